@@ -1,6 +1,9 @@
 #include "framework/picture.h"
 
+#include <malloc.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <cmath>
 #include <mutex>
 #include <string>
@@ -37,12 +40,21 @@ constexpr double kLanczosReductionGap = 32.0;
 
 // ---- The library and its errors
 
+constexpr int kPictureThreads = 2;
+constexpr int kHeapTopPad = 64 << 20;
+
 void IgnoreLibraryWarning(const char*, GLogLevelFlags, const char*, void*) {}
 
 // Starts libvips on first use. Every entry point into it calls this first.
 void StartLibrary() {
   static std::once_flag started;
   std::call_once(started, [] {
+    // The decoder's buffers run to tens of megabytes a picture. With one
+    // heap for all threads, and room kept at its top, they are reused from
+    // one picture to the next: each thread's own heap kept the largest it
+    // ever held, and fresh memory costs a page fault per page on first use.
+    mallopt(M_ARENA_MAX, 1);
+    mallopt(M_TOP_PAD, kHeapTopPad);
     if (VIPS_INIT("qvz") != 0) {
       std::string reason = vips_error_buffer();
       vips_error_clear();
@@ -50,6 +62,9 @@ void StartLibrary() {
     }
     // With the cache on, a file rewritten during the run gave stale pixels.
     vips_cache_set_max(0);
+    // The JPEG decoder and encoder run on one thread; only resampling
+    // spreads. Beyond two threads it got slower and took more memory.
+    if (std::getenv("VIPS_CONCURRENCY") == nullptr) vips_concurrency_set(kPictureThreads);
     // The program writes nothing on its own while it sizes pictures; a
     // decoder's remark about an odd file is not worth a line either.
     g_log_set_handler("VIPS", G_LOG_LEVEL_WARNING, IgnoreLibraryWarning, nullptr);
@@ -146,32 +161,39 @@ VImage ToSrgb8(VImage image) {
   return image.copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
 }
 
+// Finishes a pass over a file's pixels by holding its result in memory.
+VImage HoldDecoded(const Picture::Impl& picture, const VImage& image) {
+  // libvips 8.14 sometimes finishes a pass run on several threads as if
+  // all went well when one of them failed, a decoder that ran out of data
+  // included; the failure's message is left behind all the same.
+  vips_error_clear();
+  VImage held = image.copy_memory();
+  if (*vips_error_buffer() != '\0') {
+    throw IOException("Cannot read " + Quoted(picture.file) + ": " + TakeLibraryMessage(vips_error_buffer()));
+  }
+  return held;
+}
+
+// Opens the file's pixels for one pass from top to bottom, at 1/2, 1/4 or
+// 1/8 of their size where the decoder can and `reduction` allows.
+VImage OpenPixels(const Picture::Impl& picture, double reduction) {
+  // A file cut short would otherwise decode with grey where its data ends,
+  // and that grey would be saved as if it were the picture.
+  auto options = VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL)->set("fail_on", VIPS_FAIL_ON_TRUNCATED);
+  const int shrink = ShrinkOnLoad(picture, reduction);
+  if (shrink > 1) options->set("shrink", shrink);
+  VImage image = LoadFile(picture.file, options);
+  // The file may have changed since its header was read.
+  const bool turned = Turned(picture.orientation);
+  CheckPictureSize(picture.file, turned ? image.height() : image.width(), turned ? image.width() : image.height());
+  return image;
+}
+
 // Decodes the file's pixels, once: later calls find them held.
 void Decode(Picture::Impl& picture, double reduction) {
   if (!picture.pixels.is_null() || picture.file.empty()) return;
   try {
-    // A file cut short would otherwise decode with grey where its data ends,
-    // and that grey would be saved as if it were the picture.
-    auto options =
-        VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL)->set("fail_on", VIPS_FAIL_ON_TRUNCATED);
-    const int shrink = ShrinkOnLoad(picture, reduction);
-    if (shrink > 1) options->set("shrink", shrink);
-    VImage image = LoadFile(picture.file, options);
-    // The file may have changed since its header was read.
-    const bool turned = Turned(picture.orientation);
-    CheckPictureSize(picture.file, turned ? image.height() : image.width(),
-                     turned ? image.width() : image.height());
-    VImage pixels = ToSrgb8(image);
-    // libvips 8.14 sometimes finishes a pass run on several threads as if
-    // all went well when one of them failed, a decoder that ran out of data
-    // included; the failure's message is left behind all the same.
-    vips_error_clear();
-    pixels = pixels.copy_memory();
-    if (*vips_error_buffer() != '\0') {
-      throw IOException("Cannot read " + Quoted(picture.file) + ": " +
-                        TakeLibraryMessage(vips_error_buffer()));
-    }
-    picture.pixels = pixels;
+    picture.pixels = HoldDecoded(picture, ToSrgb8(OpenPixels(picture, reduction)));
   } catch (const vips::VError& error) {
     throw IOException("Cannot read " + Quoted(picture.file) + ": " + TakeLibraryMessage(error));
   }
@@ -234,6 +256,28 @@ VImage Resize(VImage image, int width, int height) {
   }
   if (alpha) image = image.unpremultiply() + 0.5;  // the cast below truncates
   return image.format() == VIPS_FORMAT_UCHAR ? image : image.cast(VIPS_FORMAT_UCHAR);
+}
+
+// Decodes a file's picture straight to width x height (as a person sees it),
+// in one pass: the decoder feeds the resampler line by line, so the picture
+// is never held at its full size. The picture keeps these pixels, as it
+// keeps any it decoded at a reduced size, and they are returned as seen.
+VImage DecodeReduced(Picture::Impl& picture, int width, int height, double reduction) try {
+  VImage image = OpenPixels(picture, reduction);
+  const bool turned = Turned(picture.orientation);
+  const int stored_width = turned ? height : width;
+  const int stored_height = turned ? width : height;
+  // Plain 8-bit grey or colour is resampled as it is stored and converted to
+  // sRGB afterwards, on a fraction of the pixels. The rest is converted first.
+  const bool plain = image.format() == VIPS_FORMAT_UCHAR && (image.bands() == 1 || image.bands() == 3) &&
+                     image.interpretation() != VIPS_INTERPRETATION_CMYK;
+  image = plain ? ToSrgb8(Resize(image, stored_width, stored_height))
+                : Resize(ToSrgb8(image), stored_width, stored_height);
+  picture.pixels = HoldDecoded(picture, image);
+  return Seen(picture);
+} catch (const vips::VError& error) {
+  // Decoding runs inside this pass: its failures are the file's.
+  throw IOException("Cannot read " + Quoted(picture.file) + ": " + TakeLibraryMessage(error));
 }
 
 // The picture's pixels as a person sees them, at the picture's size.
@@ -360,7 +404,13 @@ void Graphics::DrawPicture(const std::shared_ptr<Picture>& source, int32_t dx, i
   Picture::Impl& from = source->impl();
   try {
     const double reduction = std::min(double(sw) / dw, double(sh) / dh);
-    VImage scaled = Resize(SourceRegion(from, sx, sy, sw, sh, reduction), dw, dh);
+    const bool whole = sx == 0 && sy == 0 && sw == from.width && sh == from.height;
+    // A file's picture drawn whole and smaller for the first time, the way
+    // every copy is made, streams; enlarging reads around each pixel, so it
+    // works on the decoded picture.
+    VImage scaled = whole && from.pixels.is_null() && !from.file.empty() && dw <= sw && dh <= sh
+                        ? DecodeReduced(from, dw, dh, reduction)
+                        : Resize(SourceRegion(from, sx, sy, sw, sh, reduction), dw, dh);
     const bool covers = dx == 0 && dy == 0 && dw == to.width && dh == to.height;
     VImage drawn =
         covers && (to.IsBlank() || !HasAlpha(scaled)) ? scaled : Composite(FullSize(to), scaled, dx, dy);
