@@ -21,7 +21,7 @@ TEST(ProgramWithoutFiles, KeepsItsSettingsWindowOpenUntilTheUserLeaves) {
   TempDir config;
   // Well past the second after which the start-up timer shows the window.
   const auto result = RunProgram({}, {{"XDG_CONFIG_HOME", config.path().string()}, {"QT_QPA_PLATFORM", "offscreen"}},
-                                 std::chrono::seconds(3));
+                                 std::chrono::seconds(6));
   EXPECT_EQ(result.exit_status, 128 + SIGKILL) << "the program quit by itself";
   EXPECT_EQ(result.standard_error, "");
   EXPECT_EQ(testing_support::ReadFileText(config.path() / "QuorvanePrefs.txt"), "1920\n1080\n1000\n");
