@@ -2,21 +2,32 @@
 
 #include <QApplication>
 #include <QTimer>
+#ifdef Q_OS_MACOS
+#include <QFile>
+#include <QFileOpenEvent>
+#endif
 
 #include <cxxabi.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <iostream>
 #include <thread>
 #include <typeinfo>
+#include <vector>
 
 #include "framework/application.h"
 #include "framework/folder_item.h"
+#include "framework/single_instance.h"
 
 namespace fw {
 namespace {
+
+// How long a later launch waits for the running program to take its documents
+// before it handles them itself.
+constexpr std::chrono::milliseconds kHandOverPatience{2000};
 
 struct RuntimeState {
   std::unique_ptr<QApplication> qt_app;
@@ -24,8 +35,11 @@ struct RuntimeState {
   std::string program_name = "qvz";
   bool has_display = false;
   std::deque<std::filesystem::path> documents;
+  std::unique_ptr<SingleInstance> single_instance;
   std::shared_ptr<Application> app_object;
-  bool open_delivered = false;
+  bool open_delivered = false;  // Open is on its way
+  bool open_done = false;       // Open has been delivered: documents may follow
+  bool delivery_scheduled = false;
   bool in_loop = false;
   bool quitting = false;
   int quit_code = 0;
@@ -53,29 +67,55 @@ std::string ExceptionClassName(const std::exception& error) {
   return name;
 }
 
+void DeliverNextDocument();
+
+// Each document gets a pass of its own through the event loop, so a handler
+// never runs inside another one.
+void ScheduleDelivery() {
+  RuntimeState& state = State();
+  if (!state.open_done || state.delivery_scheduled || state.documents.empty()) return;
+  state.delivery_scheduled = true;
+  QTimer::singleShot(0, &DeliverNextDocument);
+}
+
+// Documents already queued are delivered even after Quit: a later launch was
+// told they would be, and has ended. The loop ends after the last.
 void DeliverNextDocument() {
   RuntimeState& state = State();
-  if (state.quitting || state.documents.empty()) return;
-  std::filesystem::path path = std::move(state.documents.front());
-  state.documents.pop_front();
-  if (state.app_object) {
-    auto app = state.app_object;
-    auto item = std::make_shared<FolderItem>(path);
-    RuntimeDispatchEvent([&] { app->Event_OpenDocument(item); }, path.string());
+  state.delivery_scheduled = false;
+  if (!state.documents.empty()) {
+    std::filesystem::path path = std::move(state.documents.front());
+    state.documents.pop_front();
+    if (state.app_object) {
+      auto app = state.app_object;
+      auto item = std::make_shared<FolderItem>(path);
+      RuntimeDispatchEvent([&] { app->Event_OpenDocument(item); }, path.string());
+    }
   }
-  // Each document gets a pass of its own through the event loop, so a handler
-  // never runs inside another one.
-  if (!state.documents.empty()) QTimer::singleShot(0, &DeliverNextDocument);
+  if (!state.documents.empty()) {
+    ScheduleDelivery();
+  } else if (state.quitting && state.in_loop) {
+    QApplication::exit(state.quit_code);
+  }
 }
 
 void DeliverOpen() {
   RuntimeState& state = State();
   if (state.quitting) return;
+  state.open_done = true;
   if (state.app_object) {
     auto app = state.app_object;
     RuntimeDispatchEvent([&] { app->Event_Open(); });
   }
-  if (!state.documents.empty()) QTimer::singleShot(0, &DeliverNextDocument);
+  ScheduleDelivery();
+}
+
+// Documents that reach the running program from elsewhere join the queue.
+void TakeDocuments(std::vector<std::filesystem::path> documents) {
+  RuntimeState& state = State();
+  if (state.quitting) return;
+  for (auto& document : documents) state.documents.push_back(std::move(document));
+  ScheduleDelivery();
 }
 
 // The desktop hands over only files that exist; a name typed on a command
@@ -101,6 +141,61 @@ void FilterToolkitMessages(QtMsgType type, const QMessageLogContext&, const QStr
   std::cerr << State().program_name << ": " << message.toLocal8Bit().constData() << std::endl;
 }
 
+// A file manager starts the program anew for every file dropped on it, and
+// expects the program already running to take them: a later launch hands its
+// documents over and ends here. Without documents it runs on its own. (On
+// macOS the system itself keeps one run of an application and sends it the
+// files.)
+void JoinRunningProgram() {
+#ifdef __linux__
+  RuntimeState& state = State();
+  const std::filesystem::path folder = PrivateRuntimeFolder(state.program_name);
+  if (folder.empty()) return;
+  auto single_instance = std::make_unique<SingleInstance>(folder);
+  if (single_instance->TryBecomeFirst()) {
+    state.single_instance = std::move(single_instance);
+    return;
+  }
+  if (state.documents.empty()) return;
+  const SingleInstance::Documents documents(state.documents.begin(), state.documents.end());
+  switch (single_instance->HandOverDocuments(documents, kHandOverPatience)) {
+    case SingleInstance::HandOver::kTaken:
+      single_instance.reset();
+      std::cout.flush();
+      std::cerr.flush();
+      std::exit(state.had_unhandled_exception ? 1 : 0);
+    case SingleInstance::HandOver::kNowFirst:
+      state.single_instance = std::move(single_instance);
+      return;
+    case SingleInstance::HandOver::kNotTaken:
+      return;
+  }
+#endif
+}
+
+// Needs the toolkit's event loop; a run that cannot listen lets go of the
+// lock, so that later launches do not wait for it.
+void ListenForLaterLaunches() {
+#ifdef __linux__
+  RuntimeState& state = State();
+  if (state.single_instance && !state.single_instance->Listen(&TakeDocuments)) state.single_instance.reset();
+#endif
+}
+
+#ifdef Q_OS_MACOS
+// The Finder hands files over as file-open events, to a program it starts as
+// well as to one that runs, never as arguments.
+class FileOpenEvents : public QObject {
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::FileOpen) return QObject::eventFilter(watched, event);
+    const QString file = static_cast<QFileOpenEvent*>(event)->file();
+    TakeDocuments({std::filesystem::path(QFile::encodeName(file).toStdString())});
+    return true;
+  }
+};
+#endif
+
 }  // namespace
 
 void RuntimeInit(int argc, char** argv) {
@@ -110,6 +205,9 @@ void RuntimeInit(int argc, char** argv) {
   if (argc > 0 && argv[0] != nullptr) {
     state.program_name = std::filesystem::path(argv[0]).filename().string();
   }
+  QueueDocuments(argc, argv);
+  JoinRunningProgram();
+
   // Qt aborts when its platform cannot start, as with a DISPLAY left over
   // from an ended ssh session; pictures can still be sized off-screen.
   const bool platform_chosen = EnvironmentHas("QT_QPA_PLATFORM");
@@ -126,11 +224,16 @@ void RuntimeInit(int argc, char** argv) {
   state.qt_app = std::make_unique<QApplication>(qt_argc, qt_argv);
   QApplication::setQuitOnLastWindowClosed(false);
   state.has_display = platform_chosen || QGuiApplication::platformName() != QStringLiteral("offscreen");
-  QueueDocuments(argc, argv);
+#ifdef Q_OS_MACOS
+  static FileOpenEvents file_open_events;
+  state.qt_app->installEventFilter(&file_open_events);
+#endif
+  ListenForLaterLaunches();
 }
 
 int RuntimeExit() {
   RuntimeState& state = State();
+  state.single_instance.reset();
   state.app_object.reset();
   // The toolkit must close before the C++ run-time tears down its statics.
   // Open windows are never freed (see window.cpp), so no widget outlives it.
@@ -166,7 +269,10 @@ void Quit(int code) {
   if (state.quitting) return;
   state.quitting = true;
   state.quit_code = code;
-  if (state.in_loop) QApplication::exit(code);
+  // From now on later launches handle their documents themselves.
+  state.single_instance.reset();
+  // Otherwise the last document's delivery ends the loop.
+  if (state.in_loop && (!state.open_done || state.documents.empty())) QApplication::exit(code);
 }
 
 void _UnhandledException(const std::exception& error, const std::string& context) {

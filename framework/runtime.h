@@ -14,6 +14,12 @@ class Application;
 // the desktop hands over; they reach the application as OpenDocument events.
 // When no display can be reached the runtime falls back to an off-screen
 // one, where pictures work and windows cannot be shown.
+//
+// One run per user takes the documents of later launches (see
+// single_instance.h): when another run of the program is going, the
+// documents are handed to it and, once it has taken them, this process exits
+// here, with 0 (1 when a named file was missing). Documents taken from later
+// launches are delivered as OpenDocument events like the run's own.
 void RuntimeInit(int argc, char** argv);
 
 // Stops the runtime and gives the process's exit status: the code passed to
@@ -28,7 +34,9 @@ void _RunFrameworkInitialization(const std::function<void()>& startup);
 // per document, each from the loop and never inside another handler.
 void _RuntimeRun();
 
-// Ends the event loop. A second call while quitting does no harm.
+// Ends the event loop, once the documents already queued are delivered, and
+// stops taking documents from later launches. A second call while quitting
+// does no harm.
 void Quit(int code = 0);
 
 // Hands an exception that nobody caught to the framework: it prints one line

@@ -6,7 +6,10 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev libvips-dev libgtest-dev
+  libglib2.0-dev             # tests launch the desktop entry as the desktop does (GIO)
   xdg-utils                  # hands links to the web browser
+  desktop-file-utils         # checks the desktop entry; indexes it on install
+  dpkg-dev file              # the Debian package: its library dependencies
   xvfb xauth imagemagick     # scripts/screenshot.sh
 )
 
