@@ -387,6 +387,20 @@ def jpeg_facts(files):
 # ---- Report helpers
 
 
+def cpu_busy_s():
+    """CPU time the whole machine has spent busy, in seconds."""
+    with open("/proc/stat") as f:
+        fields = [int(x) for x in f.readline().split()[1:]]
+    idle = fields[3] + fields[4]
+    return (sum(fields[:8]) - idle) / os.sysconf("SC_CLK_TCK")
+
+
+def own_cpu_s():
+    """CPU time of this script and every command it ran and waited for."""
+    t = os.times()
+    return t.user + t.system + t.children_user + t.children_system
+
+
 def med(values):
     values = [v for v in values if v is not None]
     return statistics.median(values) if values else None
@@ -462,50 +476,50 @@ def main():
     parser.add_argument("--report", required=True, help="markdown file the report is written to")
     parser.add_argument("--rounds", type=int, default=3, help="times each tool sizes the corpus (default 3)")
     parser.add_argument("--luma-ssim", required=True, help="the luma_ssim helper")
+    parser.add_argument("--readme", help="README whose benchmark block gets the new figures")
     parser.add_argument("--command", default="bench/run.sh", help="how this run was started, for the report")
     args = parser.parse_args()
 
-    qvz = os.path.abspath(args.qvz)
+    r = argparse.Namespace(args=args, qvz=os.path.abspath(args.qvz), began=time.time(), load=os.getloadavg()[0])
     work = os.path.abspath(args.work)
-    began = time.time()
-    load = os.getloadavg()[0]
     corpus_dir = os.path.join(work, "corpus")
     ref_dir = os.path.join(work, "references")
     files = build_corpus(corpus_dir, ref_dir)
-    timed_from = time.time()
-    info = {}
-    for f in files:
-        w, h, fmt_ = picture_info(f)
-        cw, ch = fitted_size(w, h)
-        n, m = floor_scale(w, h, cw, ch)
-        info[os.path.basename(f)] = {"size": (w, h), "format": fmt_, "copy": (cw, ch), "floor_n": n, "floor_m": m}
     names = [os.path.basename(f) for f in files]
+    info = {}
+    for f, n in zip(files, names):
+        w, h, kind = picture_info(f)
+        cw, ch = fitted_size(w, h)
+        info[n] = {"size": (w, h), "format": kind, "copy": (cw, ch), "floor_n": floor_scale(w, h, cw, ch)[0]}
     largest = max(names, key=lambda n: info[n]["size"][0] * info[n]["size"][1])
     for f in files:  # every tool finds the files in the page cache
         with open(f, "rb") as fh:
             while fh.read(1 << 20):
                 pass
 
-    scratch_root = "/dev/shm" if os.access("/dev/shm", os.W_OK) else work
-    scratch = tempfile.mkdtemp(prefix="qvz-bench-", dir=scratch_root)
+    scratch = tempfile.mkdtemp(prefix="qvz-bench-", dir="/dev/shm" if os.access("/dev/shm", os.W_OK) else work)
     outputs = {tool: os.path.join(work, "copies", tool) for tool in TOOLS}
     for folder in outputs.values():
         shutil.rmtree(folder, ignore_errors=True)
         os.makedirs(folder)
 
+    timed_from = time.time()
+    busy_from, own_from = cpu_busy_s(), own_cpu_s()
     times = {tool: {n: [] for n in names} for tool in TOOLS}
     rss = {tool: {n: 0 for n in names} for tool in TOOLS}
     quality = {tool: {} for tool in TOOLS}
     batches = []
     try:
         for round_ in range(args.rounds):
-            log(f"round {round_ + 1}/{args.rounds}: qvz")
-            batch = run_program(qvz, [os.path.join(corpus_dir, WARMUP)] + files, work)
-            batches.append(batch)
-            for n, t in zip(names, batch["times"][1:]):
-                times["qvz"][n].append(t)
-            for tool in ["im", "gm", "vips", "floor"]:
-                log(f"round {round_ + 1}/{args.rounds}: {tool}")
+            # The floor right after qvz: the two closest figures are taken close together.
+            for tool in ["qvz", "floor", "im", "gm", "vips"]:
+                log(f"round {round_ + 1}/{args.rounds}: {LABEL[tool]}")
+                if tool == "qvz":
+                    batch = run_program(r.qvz, [os.path.join(corpus_dir, WARMUP)] + files, work)
+                    batches.append(batch)
+                    for n, t in zip(names, batch["times"][1:]):
+                        times["qvz"][n].append(t)
+                    continue
                 for f, n in zip(files, names):
                     start = time.perf_counter_ns()
                     q, out, peak = size_with(tool, f, scratch, info[n])
@@ -515,8 +529,7 @@ def main():
                     times[tool][n].append(elapsed)
                     rss[tool][n] = max(rss[tool][n], peak)
                     quality[tool][n] = q
-                    if round_ == args.rounds - 1:
-                        shutil.move(out, os.path.join(outputs[tool], os.path.splitext(n)[0] + ".jpg"))
+                    shutil.move(out, os.path.join(outputs[tool], os.path.splitext(n)[0] + ".jpg"))
         # The copies of the last round are the ones scored.
         for n in names:
             src = os.path.join(corpus_dir, "QVZ_" + n)
@@ -527,17 +540,16 @@ def main():
         log("qvz alone on the largest photo")
         alone = {}
         for label, prefix in (("all", ()), ("2", ("taskset", "-c", "0,1"))):
-            runs = [run_program(qvz, [os.path.join(corpus_dir, largest)], work, prefix) for _ in range(2)]
-            alone[label] = runs
+            alone[label] = [run_program(r.qvz, [os.path.join(corpus_dir, largest)], work, prefix) for _ in range(2)]
         remove_copies(corpus_dir)
 
         # An independent timer of the whole batch.
-        log("hyperfine: the batch")
+        log("hyperfine: the qvz batch")
         hyper_json = os.path.join(work, "hyperfine.json")
         env, runtime = program_env(work)
         subprocess.run(["hyperfine", "-N", "--style", "none", "--runs", str(args.rounds), "--export-json", hyper_json,
                         "--prepare", f"find {corpus_dir} -maxdepth 1 -name QVZ_* -delete",
-                        " ".join([qvz, os.path.join(corpus_dir, WARMUP)] + files)],
+                        " ".join([r.qvz, os.path.join(corpus_dir, WARMUP)] + files)],
                        check=True, env=env, stdout=subprocess.DEVNULL)
         shutil.rmtree(runtime, ignore_errors=True)
         remove_copies(corpus_dir)
@@ -545,35 +557,28 @@ def main():
             hyper = json.load(f)["results"][0]
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
-    timed_s = time.time() - timed_from
+    r.timed_s = time.time() - timed_from
+    r.other_cores = (cpu_busy_s() - busy_from - (own_cpu_s() - own_from)) / r.timed_s
 
     # ---- What the copies are
     log("reading the copies")
     facts = {}
     for tool in SCORED:
-        jpgs = sorted(os.path.join(outputs[tool], x) for x in os.listdir(outputs[tool]))
-        got = jpeg_facts(jpgs)
+        got = jpeg_facts(sorted(os.path.join(outputs[tool], x) for x in os.listdir(outputs[tool])))
         facts[tool] = {n: got.get(os.path.splitext(n)[0] + ".jpg") for n in names}
     for n in names:
         if facts["qvz"][n]:
             quality["qvz"][n] = facts["qvz"][n][0]
-    checked = mismatched = 0
-    for tool in ["im", "gm", "vips"]:
-        for n in names:
-            if facts[tool][n]:
-                checked += 1
-                if facts[tool][n][0] != max(1, quality[tool][n]):
-                    mismatched += 1
+    known = [(facts[t][n][0], max(1, quality[t][n])) for t in ["im", "gm", "vips"] for n in names if facts[t][n]]
+    r.q_checked, r.q_matched = len(known), sum(1 for a, b in known if a == b)
 
     # ---- References and scores
     log("references (Pillow float Lanczos3)")
     os.makedirs(ref_dir, exist_ok=True)
-    jobs = []
-    ref_of = {}
+    jobs, ref_of = [], {}
     for f, n in zip(files, names):
-        sizes = sorted({facts[t][n][1] for t in SCORED if facts[t][n]})
         outs = []
-        for w, h in sizes:
+        for w, h in sorted({facts[t][n][1] for t in SCORED if facts[t][n]}):
             ref = os.path.join(ref_dir, f"{os.path.splitext(n)[0]}_{w}x{h}.png")
             ref_of[(n, (w, h))] = ref
             if not os.path.exists(ref):
@@ -584,51 +589,163 @@ def main():
     with ProcessPoolExecutor(max_workers=workers) as pool:
         list(pool.map(reference, sorted(jobs, key=lambda j: -os.path.getsize(j[0]))))
     log("scores (ssimulacra, butteraugli, luma SSIM)")
-    score_jobs = []
-    for tool in SCORED:
-        for n in names:
-            if facts[tool][n]:
-                copy = os.path.join(outputs[tool], os.path.splitext(n)[0] + ".jpg")
-                score_jobs.append(((tool, n), (ref_of[(n, facts[tool][n][1])], copy, args.luma_ssim)))
+    score_jobs = [((t, n), (ref_of[(n, facts[t][n][1])], os.path.join(outputs[t], os.path.splitext(n)[0] + ".jpg"),
+                            args.luma_ssim))
+                  for t in SCORED for n in names if facts[t][n]]
     with ThreadPoolExecutor(max_workers=workers) as pool:
         results = list(pool.map(score, [job for _, job in score_jobs]))
     scores = {tool: {} for tool in SCORED}
-    for (key, _), result in zip(score_jobs, results):
-        scores[key[0]][key[1]] = result
+    for ((tool, n), _), result in zip(score_jobs, results):
+        scores[tool][n] = result
 
     with open(os.path.join(work, "results.json"), "w") as f:
         json.dump({"times_ms": times, "rss_kb": rss, "quality": quality, "scores": scores, "info": info,
                    "batches": batches, "alone": alone, "hyperfine": hyper}, f, indent=1)
-    report = make_report(args, qvz, files, names, info, largest, times, rss, quality, facts, scores, batches, alone,
-                         hyper, checked, mismatched, timed_s, time.time() - began, load)
+    r.__dict__.update(files=files, names=names, info=info, largest=largest, times=times, rss=rss, quality=quality,
+                      facts=facts, scores=scores, batches=batches, alone=alone, hyper=hyper)
+    r.total_s = time.time() - r.began
+    report, summary = make_report(r)
     os.makedirs(os.path.dirname(os.path.abspath(args.report)), exist_ok=True)
     with open(args.report, "w") as f:
         f.write(report)
+    if args.readme:
+        update_readme(args.readme, summary)
     print(report)
 
 
-def make_report(args, qvz, files, names, info, largest, times, rss, quality, facts, scores, batches, alone, hyper,
-                checked, mismatched, timed_s, total_s, load):
+README_BEGIN = "<!-- bench:begin (bench/run.sh --update-readme rewrites this block) -->"
+README_END = "<!-- bench:end -->"
+
+
+def update_readme(path, block):
+    with open(path) as f:
+        text = f.read()
+    if README_BEGIN not in text or README_END not in text:
+        log(f"{path} has no benchmark block: left as it is")
+        return
+    head, rest = text.split(README_BEGIN, 1)
+    _, tail = rest.split(README_END, 1)
+    with open(path + ".part", "w") as f:
+        f.write(head + README_BEGIN + "\n" + block + "\n" + README_END + tail)
+    os.rename(path + ".part", path)
+
+
+def make_report(r):
+    """Returns the whole report and the part of it the README shows."""
+    names, info, scores, largest = r.names, r.info, r.scores, r.largest
+    n_photos = len(names)
+    # A photo's time: the best of its rounds. Other work on the machine only
+    # ever adds time, so the best is the closest to what the tool costs.
+    per = {tool: {n: (min(r.times[tool][n]) if r.times[tool][n] else None) for n in names} for tool in TOOLS}
+
+    def tool_scores(tool, key):
+        return [scores[tool][n][key] for n in names if n in scores.get(tool, {})]
+
+    base_time = med(per["qvz"].values())
+    base = {key: med(tool_scores("qvz", key)) for key in ("ssimulacra", "butteraugli", "pnorm3", "ssim")}
+    commit = subprocess.run(["git", "-C", os.path.dirname(r.qvz), "rev-parse", "--short", "HEAD"],
+                            capture_output=True, text=True).stdout.strip()
+    when = f"{datetime.datetime.now(datetime.timezone.utc):%Y-%m-%d %H:%M} UTC"
+    machine = (f"{machine_line()}. Load average {r.load:.2f} when the run began; while it timed, other processes kept "
+               f"{r.other_cores:.1f} cores busy on average" +
+               (" (the times are noisier for it)" if r.other_cores > 0.5 else ""))
+
+    # ---- Summary tables
+    speed = []
+    for tool in TOOLS:
+        values = [v for v in per[tool].values() if v is not None]
+        row = [LABEL[tool], fmt(med(values)), fmt(max(values)), f"{med(values) / base_time:.2f}"]
+        if tool == "qvz":
+            row += [fmt(max(b["rss"] for b in r.batches) / 1024) + " (batch)",
+                    fmt(max(x["rss"] for x in r.alone["all"]) / 1024)]
+        else:
+            row += [fmt(max(r.rss[tool].values()) / 1024), fmt(r.rss[tool][largest] / 1024)]
+        row.append(histogram(r.quality[tool].get(n) for n in names) if tool in SCORED else "95 (one encode)")
+        speed.append(row)
+    quality_rows = []
+    for tool in SCORED:
+        s, b, p, y = (tool_scores(tool, k) for k in ("ssimulacra", "butteraugli", "pnorm3", "ssim"))
+        quality_rows.append([LABEL[tool], f"{med(s):.4f} / {max(s):.4f}", f"{med(s) / base['ssimulacra']:.3f}",
+                             f"{med(b):.3f} / {max(b):.3f}", f"{med(b) / base['butteraugli']:.3f}", f"{med(p):.3f}",
+                             f"{med(y):.4f} / {min(y):.4f}", f"{med(y) / base['ssim']:.4f}"])
+    summary_tables = "\n".join([
+        table(["tool", "median ms", "worst ms", "vs qvz", "peak RSS MB", "RSS MB, largest photo", "qualities landed"],
+              speed, ["l", "r", "r", "r", "r", "r", "l"]),
+        "",
+        table(["tool", "ssimulacra med / worst", "vs qvz", "butteraugli med / worst", "vs qvz", "3-norm med",
+               "luma SSIM med / worst", "vs qvz"], quality_rows),
+        "",
+        "Times per photo, best of the rounds; medians and worst over the corpus. \"vs qvz\" is the tool's median "
+        "over qvz's: above 1 means qvz is faster, or scores better in ssimulacra and butteraugli (lower is better); "
+        "for luma SSIM (higher is better) below 1 means qvz scores better.",
+    ])
+
+    # ---- Targets
+    lines, results = [], []
+
+    def target(ok, text):
+        results.append(ok)
+        lines.append(f"- {'PASS' if ok else 'FAIL'}  {text}")
+
+    jpegs = [n for n in names if per["floor"][n] is not None]
+    q_j, f_j = med([per["qvz"][n] for n in jpegs]), med([per["floor"][n] for n in jpegs])
+    target(q_j <= 1.5 * f_j, f"time: qvz {q_j:.0f} ms / decode floor {f_j:.0f} ms (medians over the {len(jpegs)} "
+                             f"JPEGs) = {q_j / f_j:.2f} x, at most 1.5 x")
+    im_t, vips_t = med(per["im"].values()), med(per["vips"].values())
+    target(im_t >= 6 * base_time, f"time: ImageMagick {im_t:.0f} ms / qvz {base_time:.0f} ms = {im_t / base_time:.2f} x, "
+                                  f"at least 6 x")
+    target(vips_t >= 4 * base_time, f"time: libvips loop {vips_t:.0f} ms / qvz {base_time:.0f} ms = "
+                                    f"{vips_t / base_time:.2f} x, at least 4 x")
+    for key in ("ssimulacra", "butteraugli"):
+        v = med(tool_scores("vips", key))
+        target(base[key] <= v, f"quality: median {key} qvz {base[key]:.4f} <= libvips loop {v:.4f}")
+    worse = []
+    for n in names:
+        ours, theirs = scores["qvz"].get(n), scores["vips"].get(n)
+        if not ours or not theirs:
+            continue
+        for key in ("ssimulacra", "butteraugli"):
+            if ours[key] > 1.05 * theirs[key]:
+                worse.append(f"{n} {key} {ours[key]:.4f} vs {theirs[key]:.4f} "
+                             f"(+{(ours[key] / theirs[key] - 1) * 100:.0f} %)")
+        if ours["ssim"] < theirs["ssim"] - 0.002:
+            worse.append(f"{n} SSIM {ours['ssim']:.4f} vs {theirs['ssim']:.4f}")
+    target(not worse, "quality: no photo worse than the libvips loop's by more than 5 % in ssimulacra or butteraugli, "
+                      "or by more than 0.002 in luma SSIM" + (": " + "; ".join(worse) if worse else ""))
+    im_m = {k: med(tool_scores("im", k)) for k in ("ssimulacra", "butteraugli", "ssim")}
+    target(base["ssimulacra"] <= im_m["ssimulacra"] and base["butteraugli"] <= im_m["butteraugli"]
+           and base["ssim"] >= im_m["ssim"],
+           f"quality: medians no worse than ImageMagick's: ssimulacra {base['ssimulacra']:.4f} vs "
+           f"{im_m['ssimulacra']:.4f}, butteraugli {base['butteraugli']:.3f} vs {im_m['butteraugli']:.3f}, "
+           f"luma SSIM {base['ssim']:.4f} vs {im_m['ssim']:.4f}")
+    mp = info[largest]["size"][0] * info[largest]["size"][1] / 1e6
+    for label, key in (("all cores", "all"), ("2 cores (taskset -c 0,1)", "2")):
+        peak = max(x["rss"] for x in r.alone[key]) / 1024
+        took = min(x["times"][0] for x in r.alone[key])
+        target(peak < 150, f"memory: qvz alone on the largest photo ({largest}, {mp:.0f} MP), {label}: peak RSS "
+                           f"{peak:.0f} MB, under 150 MB ({took:.0f} ms from start)")
+    lines += ["", f"{sum(results)} of {len(results)} targets hold."]
+    targets = "\n".join(lines)
+
+    command = r.args.command.strip()
+    summary = "\n".join([
+        f"Latest figures, {when}: `{command}`, program at git {commit or '?'}. Machine: {machine}. "
+        f"Full report: [bench/results/latest.md](bench/results/latest.md).", "",
+        summary_tables, "", targets])
+
     out = []
     say = out.append
-    per = {tool: {n: med(times[tool][n]) for n in names} for tool in TOOLS}
-    n_photos = len(names)
-
-    try:
-        commit = subprocess.run(["git", "-C", os.path.dirname(qvz), "rev-parse", "--short", "HEAD"],
-                                capture_output=True, text=True).stdout.strip()
-    except OSError:
-        commit = ""
-    say(f"# QVZ benchmark, {datetime.datetime.now(datetime.timezone.utc):%Y-%m-%d %H:%M} UTC")
+    say(f"# QVZ benchmark, {when}")
     say("")
-    say(f"- Command: `{args.command}`")
-    say(f"- Machine: {machine_line()}; load average {load:.2f} when the run began")
-    say(f"- Program: `{qvz}`" + (f" (git {commit})" if commit else ""))
+    say(f"- Command: `{command}`")
+    say(f"- Machine: {machine}")
+    say(f"- Program: `{r.qvz}`" + (f" (git {commit})" if commit else ""))
     say(f"- Tools: {versions()}")
     say(f"- Limits: {MAX_WIDTH} x {MAX_HEIGHT}, {MAX_KB} kB (a copy must be under {LIMIT_BYTES:,} bytes); "
         f"every tool tries quality 100, 95 ... 0 and keeps the first that fits.")
-    say(f"- {args.rounds} rounds; a photo's time is the median of its {args.rounds} rounds. "
-        f"Photos are handed to every tool in the order of the tables. Timed part {timed_s:.0f} s, whole run {total_s:.0f} s.")
+    say(f"- {r.args.rounds} rounds, each tool in turn on the whole corpus (qvz, floor, ImageMagick, GraphicsMagick, "
+        f"libvips); a photo's time is the best of its {r.args.rounds}. Photos go to every tool in the order of the "
+        f"tables. Timed part {r.timed_s:.0f} s, whole run {r.total_s:.0f} s.")
     say("")
 
     say(f"## Corpus: {n_photos} photos")
@@ -637,20 +754,20 @@ def make_report(args, qvz, files, names, info, largest, times, rss, quality, fac
     for (name, source, package, how, note), n in zip(CORPUS, names):
         w, h = info[n]["size"]
         shape = "portrait" if h > w else "landscape" if w > h else "square"
-        rows.append([n, f"{os.path.relpath(source, '/usr/share')} ({package})", f"{w}x{h}", f"{w * h / 1e6:.1f}", shape,
-                     "x".join(map(str, info[n]["copy"])), note])
-    say(table(["photo", "made from", "size", "MP", "shape", "copy", "note"], rows,
+        rows.append([n, f"{os.path.relpath(source, '/usr/share')} ({package})", f"{w}x{h}", f"{w * h / 1e6:.1f}",
+                     shape, "x".join(map(str, info[n]["copy"])), note])
+    say(table(["photo", "made from (/usr/share/...)", "size", "MP", "shape", "copy", "note"], rows,
               ["l", "l", "r", "r", "l", "r", "l"]))
     say("")
     up = [n for n, c in zip(names, CORPUS) if c[3].startswith("up:")]
-    jpeg_range = [n for n, c in zip(names, CORPUS)
-                  if info[n]["format"] == "JPEG" and c[3] == "copy" and 2e6 <= info[n]["size"][0] * info[n]["size"][1] <= 20e6]
-    say(f"{len(jpeg_range)} real JPEG photos of 2-20 MP, "
-        f"{sum(1 for n in jpeg_range if info[n]['size'][1] > info[n]['size'][0])} of them portrait; "
-        f"{len(up)} made by upscaling a real photo ({', '.join(up)}); "
-        f"{sum(1 for n in names if info[n]['format'] == 'PNG')} PNG; "
-        f"{sum(1 for n in names if info[n]['copy'][0] > info[n]['size'][0])} smaller than the box, enlarged. "
-        f"No photographic PNG ships in those packages, so the PNG is a photo of theirs saved losslessly.")
+    in_range = [n for n, c in zip(names, CORPUS) if info[n]["format"] == "JPEG" and c[3] == "copy"
+                and 2e6 <= info[n]["size"][0] * info[n]["size"][1] <= 20e6]
+    say(f"{len(in_range)} real JPEG photos of 2-20 MP, "
+        f"{sum(1 for n in in_range if info[n]['size'][1] > info[n]['size'][0])} of them portrait; "
+        f"{len(up)} made by upscaling a real photo to 30-50 MP ({', '.join(up)}); "
+        f"{sum(1 for n in names if info[n]['format'] == 'PNG')} PNG photo; "
+        f"{sum(1 for n in names if info[n]['copy'][0] > info[n]['size'][0])} smaller than the box, so enlarged. "
+        f"No photographic PNG ships in those packages: the PNG is one of their photos saved losslessly.")
     say("")
 
     say("## How it is measured")
@@ -671,87 +788,57 @@ def make_report(args, qvz, files, names, info, largest, times, rss, quality, fac
     say("- Decode floor: `djpeg -scale 1/N` to a file, then `cjpeg -quality 95` of it; N is the largest in 1..8 "
         "whose decoded size still covers the copy's size (libjpeg-turbo decodes 1/N at M/8 with M = ceil(8/N)). "
         "JPEG only: the PNG has no floor, and the floor ratio is taken over the JPEGs. Its copies are not scored.")
-    say("- Peak resident memory: the rusage of each process (wait4 ru_maxrss); for qvz the whole batch.")
+    say("- Peak resident memory: the rusage of each process (wait4 ru_maxrss), the largest over the rounds; for qvz "
+        "the whole batch, and qvz alone on the largest photo (twice with all cores, twice under taskset -c 0,1).")
     say("- Scores: against a reference made with Pillow: the original (EXIF orientation and ICC profile applied, RGB) "
         "resized in float per channel with Image.LANCZOS (Lanczos3) to the copy's size, rounded to 8 bits. "
-        "ssimulacra (`ssimulacra_main`, lower is better), butteraugli (`butteraugli_main`: max-norm distance, and "
-        "its 3-norm; lower is better), luma SSIM (BT.601 luma, 11x11 Gaussian window sigma 1.5, "
-        "bench/luma_ssim.cpp; higher is better). All tools strip metadata, as qvz does.")
+        "ssimulacra (`ssimulacra_main`), butteraugli (`butteraugli_main`: the max-norm distance, and its 3-norm), "
+        "both lower is better; luma SSIM (BT.601 luma, 11x11 Gaussian window sigma 1.5, bench/luma_ssim.cpp), "
+        "higher is better. All tools strip metadata, as qvz does.")
     say("")
 
-    # ---- Summary
-    def tool_scores(tool, key):
-        return [scores[tool][n][key] for n in names if n in scores.get(tool, {})]
-
-    base_time = med(per["qvz"].values())
-    base = {key: med(tool_scores("qvz", key)) for key in ("ssimulacra", "butteraugli", "pnorm3", "ssim")}
     say("## Summary")
     say("")
-    rows = []
-    for tool in TOOLS:
-        values = [v for v in per[tool].values() if v is not None]
-        row = [LABEL[tool], fmt(med(values)), fmt(max(values)), fmt(med(values) / base_time, 2) + "x"]
-        if tool == "qvz":
-            peak = max(b["rss"] for b in batches)
-            row += [fmt(peak / 1024) + " (batch)", fmt(max(r["rss"] for r in alone["all"]) / 1024)]
-        else:
-            row += [fmt(max(rss[tool].values()) / 1024), fmt(rss[tool][largest] / 1024)]
-        row.append(histogram(quality[tool].get(n) for n in names) if tool in SCORED else "95 (one encode)")
-        if tool in SCORED:
-            s, b, p, y = (tool_scores(tool, k) for k in ("ssimulacra", "butteraugli", "pnorm3", "ssim"))
-            row += [f"{med(s):.4f} / {max(s):.4f}", f"{med(b):.3f} / {max(b):.3f}", f"{med(p):.3f}",
-                    f"{med(y):.4f} / {min(y):.4f}",
-                    f"{med(s) / base['ssimulacra']:.3f}", f"{med(b) / base['butteraugli']:.3f}",
-                    f"{med(y) / base['ssim']:.4f}"]
-        else:
-            row += ["-"] * 7
-        rows.append(row)
-    say(table(["tool", "median ms", "worst ms", "time vs qvz", "peak RSS MB", f"RSS MB {largest}",
-               "qualities landed", "ssimulacra med / worst", "butteraugli med / worst", "3-norm med",
-               "SSIM med / worst", "ssimulacra vs qvz", "butteraugli vs qvz", "SSIM vs qvz"], rows,
-              ["l"] + ["r"] * 5 + ["l"] + ["r"] * 7))
+    say(summary_tables)
     say("")
-    say("Times are per photo. \"vs qvz\" is the tool's median over qvz's median: above 1 means qvz is faster, "
-        "or (ssimulacra, butteraugli) scores better; for SSIM below 1 means qvz scores better.")
-    say("")
-    walls = [b["wall"] for b in batches]
-    startup = [b["times"][0] for b in batches]
-    tails = [b["tail"] for b in batches]
+    walls = [b["wall"] for b in r.batches]
+    hyper = r.hyper
     say(f"qvz batch check: wall {', '.join(f'{w:.2f}' for w in walls)} s for {n_photos} photos plus the warm-up; "
-        f"(median wall - {QUIT_DELAY_S:.0f} s) / {n_photos} = {(med(walls) - QUIT_DELAY_S) * 1000 / n_photos:.0f} ms per photo "
-        f"with start-up; sum of the per-photo medians / {n_photos} = {sum(per['qvz'].values()) / n_photos:.0f} ms; "
-        f"start-up and warm-up {med(startup):.0f} ms; exit after the last copy {med(tails):.2f} s. "
-        f"hyperfine ({hyper['mean']:.2f} s +- {hyper['stddev'] or 0:.2f} s over {len(hyper['times'])} runs): "
-        f"({hyper['mean']:.2f} s - {QUIT_DELAY_S:.0f} s) / {n_photos} = {(hyper['mean'] - QUIT_DELAY_S) * 1000 / n_photos:.0f} ms per photo.")
-    notes = sorted({note for b in batches + alone["all"] + alone["2"] for note in b["notes"]})
-    codes = sorted({b["code"] for b in batches + alone["all"] + alone["2"]})
+        f"(best wall - {QUIT_DELAY_S:.0f} s) / {n_photos} = {(min(walls) - QUIT_DELAY_S) * 1000 / n_photos:.0f} ms "
+        f"per photo with start-up; the per-photo times add up to {sum(per['qvz'].values()) / n_photos:.0f} ms per "
+        f"photo; start-up with the warm-up picture {min(b['times'][0] for b in r.batches):.0f} ms; exit "
+        f"{min(b['tail'] for b in r.batches):.2f} s after the last copy. hyperfine: {hyper['mean']:.2f} s "
+        f"+- {hyper['stddev'] or 0:.2f} s (min {hyper['min']:.2f} s) over {len(hyper['times'])} runs of the batch, "
+        f"(min - {QUIT_DELAY_S:.0f} s) / {n_photos} = {(hyper['min'] - QUIT_DELAY_S) * 1000 / n_photos:.0f} ms per photo.")
+    everything = r.batches + r.alone["all"] + r.alone["2"]
+    notes = sorted({note for b in everything for note in b["notes"]})
+    codes = sorted({b["code"] for b in everything})
     if notes or codes != [0]:
         say("")
-        say(f"qvz warnings: exit codes {codes}; {'; '.join(notes)}")
+        say(f"qvz WARNINGS: exit codes {codes}; {'; '.join(notes)}")
     say("")
-    say(f"Quality estimate check: `identify %Q` gave the quality that was used on {checked - mismatched} of "
-        f"{checked} copies of the other tools.")
-    sizes_differ = [f"{LABEL[t]} {n} {facts[t][n][1][0]}x{facts[t][n][1][1]}" for t in SCORED for n in names
-                    if facts[t][n] and facts[t][n][1] != info[n]["copy"]]
-    say("Copy sizes: " + ("all tools made every copy at the size in the corpus table." if not sizes_differ else
-                          "differ from the corpus table: " + ", ".join(sizes_differ) + " (scored at their own size)."))
-    samplings = {t: histogram_str([facts[t][n][2] for n in names if facts[t][n]]) for t in SCORED}
-    say("Chroma subsampling of the copies: " + "; ".join(f"{LABEL[t]} {samplings[t]}" for t in SCORED) + ".")
+    say(f"Quality estimate check: `identify %Q` gave the quality that was used on {r.q_matched} of "
+        f"{r.q_checked} copies of the other tools.")
+    differ = [f"{LABEL[t]} {n} {r.facts[t][n][1][0]}x{r.facts[t][n][1][1]}" for t in SCORED for n in names
+              if r.facts[t][n] and r.facts[t][n][1] != info[n]["copy"]]
+    say("Copy sizes: " + ("every tool made every copy at the size in the corpus table." if not differ else
+                          "these differ from the corpus table: " + ", ".join(differ) + " (scored at their own size)."))
+    say("Chroma subsampling of the copies: " + "; ".join(
+        f"{LABEL[t]} {histogram_str([r.facts[t][n][2] for n in names if r.facts[t][n]])}" for t in SCORED) + ".")
     say("")
 
-    # ---- Per photo
-    say("## Per photo: time (ms) and quality landed")
+    say("## Per photo: time (ms, best of the rounds) @ quality landed")
     say("")
     rows = []
     for n in names:
         row = [n, f"{info[n]['size'][0] * info[n]['size'][1] / 1e6:.1f}"]
-        for tool in ["qvz", "im", "gm", "vips"]:
-            row.append(f"{fmt(per[tool][n])} @{quality[tool].get(n, '-')}")
+        for tool in SCORED:
+            row.append(f"{fmt(per[tool][n])} @{r.quality[tool].get(n, '-')}")
         row.append(f"{fmt(per['floor'][n])} (1/{info[n]['floor_n']})" if per["floor"][n] is not None else "-")
         rows.append(row)
-    say(table(["photo", "MP", "qvz", "ImageMagick", "GraphicsMagick", "libvips loop", "floor"], rows))
+    say(table(["photo", "MP"] + [LABEL[t] for t in SCORED] + ["floor (1/N)"], rows))
     say("")
-    say("## Per photo: scores (ssimulacra / butteraugli / luma SSIM)")
+    say("## Per photo: ssimulacra / butteraugli / luma SSIM")
     say("")
     rows = []
     for n in names:
@@ -762,52 +849,11 @@ def make_report(args, qvz, files, names, info, largest, times, rss, quality, fac
         rows.append(row)
     say(table(["photo"] + [LABEL[t] for t in SCORED], rows))
     say("")
-
-    # ---- Targets
     say("## Targets")
     say("")
-    results = []
-
-    def target(ok, text):
-        results.append(ok)
-        say(f"- {'PASS' if ok else 'FAIL'}  {text}")
-
-    jpegs = [n for n in names if per["floor"][n] is not None]
-    q_j, f_j = med([per["qvz"][n] for n in jpegs]), med([per["floor"][n] for n in jpegs])
-    target(q_j <= 1.5 * f_j, f"time: qvz {q_j:.0f} ms vs decode floor {f_j:.0f} ms (medians over the {len(jpegs)} JPEGs) "
-           f"= {q_j / f_j:.2f} x, at most 1.5 x")
-    im_t, vips_t = med(per["im"].values()), med(per["vips"].values())
-    target(im_t >= 6 * base_time, f"time: ImageMagick {im_t:.0f} ms / qvz {base_time:.0f} ms = {im_t / base_time:.2f} x, at least 6 x")
-    target(vips_t >= 4 * base_time, f"time: libvips loop {vips_t:.0f} ms / qvz {base_time:.0f} ms = {vips_t / base_time:.2f} x, at least 4 x")
-    for key, label in (("ssimulacra", "ssimulacra"), ("butteraugli", "butteraugli")):
-        v = med(tool_scores("vips", key))
-        target(base[key] <= v, f"quality: median {label} qvz {base[key]:.4f} <= libvips loop {v:.4f}")
-    worse = []
-    for n in names:
-        ours, theirs = scores["qvz"].get(n), scores["vips"].get(n)
-        if not ours or not theirs:
-            continue
-        for key in ("ssimulacra", "butteraugli"):
-            if ours[key] > 1.05 * theirs[key]:
-                worse.append(f"{n} {key} {ours[key]:.4f} vs {theirs[key]:.4f} (+{(ours[key] / theirs[key] - 1) * 100:.0f} %)")
-        if ours["ssim"] < theirs["ssim"] - 0.002:
-            worse.append(f"{n} SSIM {ours['ssim']:.4f} vs {theirs['ssim']:.4f}")
-    target(not worse, "quality: no photo worse than the libvips loop's by more than 5 % in ssimulacra or butteraugli, "
-           "or by more than 0.002 in luma SSIM" + (": " + "; ".join(worse) if worse else ""))
-    im_m = {k: med(tool_scores("im", k)) for k in ("ssimulacra", "butteraugli", "ssim")}
-    ok = base["ssimulacra"] <= im_m["ssimulacra"] and base["butteraugli"] <= im_m["butteraugli"] and base["ssim"] >= im_m["ssim"]
-    target(ok, f"quality: medians not worse than ImageMagick's: ssimulacra {base['ssimulacra']:.4f} vs {im_m['ssimulacra']:.4f}, "
-           f"butteraugli {base['butteraugli']:.3f} vs {im_m['butteraugli']:.3f}, SSIM {base['ssim']:.4f} vs {im_m['ssim']:.4f}")
-    mp = info[largest]["size"][0] * info[largest]["size"][1] / 1e6
-    for label, key in (("all cores", "all"), ("2 cores (taskset -c 0,1)", "2")):
-        peak = max(r["rss"] for r in alone[key]) / 1024
-        took = med([r["times"][0] for r in alone[key]])
-        target(peak < 150, f"memory: qvz alone on the largest photo ({largest}, {mp:.0f} MP), {label}: peak RSS "
-               f"{peak:.0f} MB, under 150 MB ({took:.0f} ms with start-up)")
+    say(targets)
     say("")
-    say(f"{sum(results)} of {len(results)} targets hold.")
-    say("")
-    return "\n".join(out)
+    return "\n".join(out), summary
 
 
 def histogram_str(values):

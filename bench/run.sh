@@ -4,10 +4,12 @@
 # packages. Prints the report and writes it to bench/results/latest.md.
 #
 #   bench/run.sh [--qvz BINARY] [--rounds N] [--work DIR] [--report FILE]
+#                [--update-readme]
 #
 # Without --qvz it builds the program (scripts/build.sh) and measures
-# build/bin/qvz. Installs the Debian packages it needs when they are missing
-# (with sudo when not root). Takes about 6 minutes on 8 cores.
+# build/bin/qvz. --update-readme also puts the summary into README.md.
+# Installs the Debian packages it needs when they are missing (with sudo when
+# not root). About 7 minutes on 8 quiet cores; longer on a busy machine.
 # A benchmark, not a test: nothing in CI runs it.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -16,6 +18,7 @@ qvz=""
 rounds=3
 work="$root/build/bench"
 report="$root/bench/results/latest.md"
+readme=()
 command="bench/run.sh $*"
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -23,7 +26,8 @@ while [ $# -gt 0 ]; do
     --rounds) rounds=$2; shift 2 ;;
     --work) work=$2; shift 2 ;;
     --report) report=$2; shift 2 ;;
-    -h|--help) sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    --update-readme) readme=(--readme "$root/README.md"); shift ;;
+    -h|--help) sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "unknown option: $1" >&2; exit 2 ;;
   esac
 done
@@ -63,4 +67,4 @@ fi
 
 # Debian's Python: it has Pillow (a pyenv or venv python3 on PATH may not).
 exec /usr/bin/python3 "$root/bench/bench.py" --qvz "$qvz" --work "$work" --report "$report" \
-  --rounds "$rounds" --luma-ssim "$helper" --command "$command"
+  --rounds "$rounds" --luma-ssim "$helper" --command "$command" "${readme[@]}"
