@@ -518,7 +518,8 @@ def main():
                     batch = run_program(r.qvz, [os.path.join(corpus_dir, WARMUP)] + files, work)
                     batches.append(batch)
                     for n, t in zip(names, batch["times"][1:]):
-                        times["qvz"][n].append(t)
+                        if t is not None:
+                            times["qvz"][n].append(t)
                     continue
                 for f, n in zip(files, names):
                     start = time.perf_counter_ns()
@@ -819,6 +820,10 @@ def make_report(r):
     say("")
     say(f"Quality estimate check: `identify %Q` gave the quality that was used on {r.q_matched} of "
         f"{r.q_checked} copies of the other tools.")
+    renames = r.batches[-1]["renames"]
+    agree = sum(1 for n in names if r.quality["qvz"].get(n) == 105 - 5 * renames.get(n, 0))
+    say(f"Renames of each qvz copy into place (renames x photos): {histogram_str([renames.get(n, 0) for n in names])}; "
+        f"read as one rename per quality tried, they give the estimated quality for {agree} of {n_photos} photos.")
     differ = [f"{LABEL[t]} {n} {r.facts[t][n][1][0]}x{r.facts[t][n][1][1]}" for t in SCORED for n in names
               if r.facts[t][n] and r.facts[t][n][1] != info[n]["copy"]]
     say("Copy sizes: " + ("every tool made every copy at the size in the corpus table." if not differ else
