@@ -24,6 +24,7 @@ import os
 import platform
 import select
 import shutil
+import signal
 import statistics
 import struct
 import subprocess
@@ -479,6 +480,8 @@ def main():
     parser.add_argument("--readme", help="README whose benchmark block gets the new figures")
     parser.add_argument("--command", default="bench/run.sh", help="how this run was started, for the report")
     args = parser.parse_args()
+    # Stopped with kill: still remove the scratch folder on the way out.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
 
     r = argparse.Namespace(args=args, qvz=os.path.abspath(args.qvz), began=time.time(), load=os.getloadavg()[0])
     work = os.path.abspath(args.work)
