@@ -478,6 +478,7 @@ def main():
     parser.add_argument("--rounds", type=int, default=3, help="times each tool sizes the corpus (default 3)")
     parser.add_argument("--luma-ssim", required=True, help="the luma_ssim helper")
     parser.add_argument("--readme", help="README whose benchmark block gets the new figures")
+    parser.add_argument("--program-note", default="", help="what the program is (revision), for the report")
     parser.add_argument("--command", default="bench/run.sh", help="how this run was started, for the report")
     args = parser.parse_args()
     # Stopped with kill: still remove the scratch folder on the way out.
@@ -647,8 +648,7 @@ def make_report(r):
 
     base_time = med(per["qvz"].values())
     base = {key: med(tool_scores("qvz", key)) for key in ("ssimulacra", "butteraugli", "pnorm3", "ssim")}
-    commit = subprocess.run(["git", "-C", os.path.dirname(r.qvz), "rev-parse", "--short", "HEAD"],
-                            capture_output=True, text=True).stdout.strip()
+    program = f"`{r.qvz}`" + (f", {r.args.program_note}" if r.args.program_note else "")
     when = f"{datetime.datetime.now(datetime.timezone.utc):%Y-%m-%d %H:%M} UTC"
     machine = (f"{machine_line()}. Load average {r.load:.2f} when the run began; while it timed, other processes kept "
                f"{r.other_cores:.1f} cores busy on average" +
@@ -733,7 +733,7 @@ def make_report(r):
 
     command = r.args.command.strip()
     summary = "\n".join([
-        f"Latest figures, {when}: `{command}`, program at git {commit or '?'}. Machine: {machine}. "
+        f"Latest figures, {when}: `{command}`; program {program}. Machine: {machine}. "
         f"Full report: [bench/results/latest.md](bench/results/latest.md).", "",
         summary_tables, "", targets])
 
@@ -743,7 +743,7 @@ def make_report(r):
     say("")
     say(f"- Command: `{command}`")
     say(f"- Machine: {machine}")
-    say(f"- Program: `{r.qvz}`" + (f" (git {commit})" if commit else ""))
+    say(f"- Program: {program}")
     say(f"- Tools: {versions()}")
     say(f"- Limits: {MAX_WIDTH} x {MAX_HEIGHT}, {MAX_KB} kB (a copy must be under {LIMIT_BYTES:,} bytes); "
         f"every tool tries quality 100, 95 ... 0 and keeps the first that fits.")
