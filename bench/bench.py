@@ -552,10 +552,11 @@ def main():
         log("hyperfine: the qvz batch")
         hyper_json = os.path.join(work, "hyperfine.json")
         env, runtime = program_env(work)
-        subprocess.run(["hyperfine", "-N", "--style", "none", "--runs", str(args.rounds), "--export-json", hyper_json,
-                        "--prepare", f"find {corpus_dir} -maxdepth 1 -name QVZ_* -delete",
-                        " ".join([r.qvz, os.path.join(corpus_dir, WARMUP)] + files)],
-                       check=True, env=env, stdout=subprocess.DEVNULL)
+        with open(os.path.join(work, "hyperfine.stderr"), "w") as hyper_errors:
+            subprocess.run(["hyperfine", "-N", "--style", "none", "--runs", str(args.rounds), "--export-json",
+                            hyper_json, "--prepare", f"find {corpus_dir} -maxdepth 1 -name QVZ_* -delete",
+                            " ".join([r.qvz, os.path.join(corpus_dir, WARMUP)] + files)],
+                           check=True, env=env, stdout=subprocess.DEVNULL, stderr=hyper_errors)
         shutil.rmtree(runtime, ignore_errors=True)
         remove_copies(corpus_dir)
         with open(hyper_json) as f:
@@ -648,7 +649,9 @@ def make_report(r):
 
     base_time = med(per["qvz"].values())
     base = {key: med(tool_scores("qvz", key)) for key in ("ssimulacra", "butteraugli", "pnorm3", "ssim")}
-    program = f"`{r.qvz}`" + (f", {r.args.program_note}" if r.args.program_note else "")
+    repo = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    shown = os.path.relpath(r.qvz, repo) if r.qvz.startswith(repo + os.sep) else r.qvz
+    program = f"`{shown}`" + (f", {r.args.program_note}" if r.args.program_note else "")
     when = f"{datetime.datetime.now(datetime.timezone.utc):%Y-%m-%d %H:%M} UTC"
     machine = (f"{machine_line()}. Load average {r.load:.2f} when the run began; while it timed, other processes kept "
                f"{r.other_cores:.1f} cores busy on average" +
@@ -791,7 +794,9 @@ def make_report(r):
         "choose their own.")
     say("- Decode floor: `djpeg -scale 1/N` to a file, then `cjpeg -quality 95` of it; N is the largest in 1..8 "
         "whose decoded size still covers the copy's size (libjpeg-turbo decodes 1/N at M/8 with M = ceil(8/N)). "
-        "JPEG only: the PNG has no floor, and the floor ratio is taken over the JPEGs. Its copies are not scored.")
+        "JPEG only: the PNG has no floor, and the floor ratio is taken over the JPEGs. Its copies are not scored. "
+        "It encodes the picture as decoded, which is larger than the copy unless N = 1, in one thread, and starts "
+        "two processes: a program that scales in one process on several threads can come in under it.")
     say("- Peak resident memory: the rusage of each process (wait4 ru_maxrss), the largest over the rounds; for qvz "
         "the whole batch, and qvz alone on the largest photo (twice with all cores, twice under taskset -c 0,1).")
     say("- Scores: against a reference made with Pillow: the original (EXIF orientation and ICC profile applied, RGB) "
