@@ -4,11 +4,12 @@
 Run through bench/run.sh, which installs what this needs first. Every tool
 sizes the same photos to the same limits (1920 x 1080, under 1000 kB):
 
-  qvz          the program, the whole corpus in one process
-  ImageMagick  convert -resize, then -quality 100, 95 ... 0 from one decode
+  qvz             the program, the whole corpus in one process
+  ImageMagick     convert -resize, then -quality 100, 95 ... 0 from one decode
   GraphicsMagick  gm convert, likewise
-  vips         vipsthumbnail --size, then vips copy [Q=...] likewise
-  floor        djpeg -scale 1/N plus one cjpeg: what decoding alone costs
+  libvips         vipsthumbnail --size, then vips copy [Q=...] likewise
+  decode floor    djpeg -scale 1/N plus one cjpeg: a reduced decode and one
+                  encode, the least any of them could do
 
 Copies are scored against a float Lanczos3 resize of the original made with
 Pillow, at the copy's size: ssimulacra and butteraugli (libjxl-devtools) and
@@ -21,7 +22,6 @@ import datetime
 import io
 import json
 import os
-import platform
 import select
 import shutil
 import signal
@@ -231,12 +231,12 @@ class CopyWatch:
         done = {}
         for now, name, mask in self.events:
             if mask & self.IN_MOVED_TO or (mask & self.IN_CLOSE_WRITE and name.startswith("QVZ_")):
-                last, renames = done.get(name, (0, 0))
+                _, renames = done.get(name, (0, 0))
                 done[name] = (now, renames + (1 if mask & self.IN_MOVED_TO else 0))
         return done
 
 
-def program_env(work, taskset=False):
+def program_env(work):
     config = os.path.join(work, "config")
     os.makedirs(config, exist_ok=True)
     with open(os.path.join(config, "QuorvanePrefs.txt"), "w") as f:
