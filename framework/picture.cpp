@@ -29,10 +29,12 @@ constexpr int kDefaultJpegQuality = 80;
 
 // The JPEG decoder can hand over a picture at 1/2, 1/4 or 1/8 of its size in
 // a fraction of the time of a full decode, but its scaling is cruder than
-// Lanczos3. It may do the bulk of a reduction as long as Lanczos3 still has
-// at least this much left to do: with 1.5 left, photographs came out visibly
-// softer than from a full decode; with 2 they could not be told apart.
-constexpr double kMinLanczosReductionAfterShrinkOnLoad = 2.0;
+// Lanczos3. It may do part of a reduction only when Lanczos3 still has at
+// least this much left to do. With 1.5 or 2 left, photographs of 30 and 46
+// megapixels scored butteraugli 2.0 and 4.3 against 0.7 and 1.5 from a full
+// decode, for about 60 ms each saved. With 4, any picture up to 8 times the
+// copy's size is decoded whole; a 100-megapixel panorama at half size.
+constexpr double kMinLanczosReductionAfterShrinkOnLoad = 4.0;
 
 // Lanczos3's kernel grows with the reduction, and libvips refuses kernels past
 // a few hundred points. Beyond twice this factor a box filter takes the
