@@ -1,10 +1,15 @@
 #include "framework/picture.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
 #include <vector>
 #include <vips/vips8>
@@ -93,12 +98,42 @@ void CheckPictureSize(const std::filesystem::path& file, int width, int height) 
 
 bool Turned(int orientation) { return orientation >= 5; }
 
+// Raises when the file cannot be opened for reading. It may well hold a
+// picture: the person must hear why it was not read.
+void CheckReadable(const std::filesystem::path& file) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd >= 0) {
+    ::close(fd);
+    return;
+  }
+  const int error = errno;
+  throw IOException("Cannot read " + Quoted(file) + ": " + std::error_code(error, std::generic_category()).message());
+}
+
 int ShrinkOnLoad(const Picture::Impl& picture, double reduction) {
   if (!picture.shrinks_on_load) return 1;
   for (int shrink : {8, 4, 2}) {
     if (reduction / shrink >= kMinLanczosReductionAfterShrinkOnLoad) return shrink;
   }
   return 1;
+}
+
+// Raises when drawing `from` into `to` would hold more than
+// kMaxDrawingPixels pixels at once; nothing is decoded before.
+void CheckDrawingSize(const Picture::Impl& from, const Picture::Impl& to, double reduction, int32_t dw,
+                      int32_t dh) {
+  int64_t source = 0;
+  if (!from.pixels.is_null()) {
+    source = int64_t{from.pixels.width()} * from.pixels.height();
+  } else if (!from.file.empty()) {
+    const int64_t shrink = ShrinkOnLoad(from, reduction);
+    source = ((from.width + shrink - 1) / shrink) * ((from.height + shrink - 1) / shrink);
+  }
+  if (source + int64_t{to.width} * to.height <= kMaxDrawingPixels) return;
+  const std::string what = from.file.empty() ? "a picture" : Quoted(from.file);
+  throw IOException("Cannot draw " + what + " at " + std::to_string(dw) + " x " + std::to_string(dh) +
+                    " pixels: the picture is too large (" + std::to_string(from.width) + " x " +
+                    std::to_string(from.height) + " pixels)");
 }
 
 // Alpha as 8 bits. It is kept away from the colour conversion, whose 8-bit
@@ -358,8 +393,9 @@ void Graphics::DrawPicture(const std::shared_ptr<Picture>& source, int32_t dx, i
 
   Picture::Impl& to = target->impl();
   Picture::Impl& from = source->impl();
+  const double reduction = std::min(double(sw) / dw, double(sh) / dh);
+  CheckDrawingSize(from, to, reduction, dw, dh);
   try {
-    const double reduction = std::min(double(sw) / dw, double(sh) / dh);
     VImage scaled = Resize(SourceRegion(from, sx, sy, sw, sh, reduction), dw, dh);
     const bool covers = dx == 0 && dy == 0 && dw == to.width && dh == to.height;
     VImage drawn =
@@ -379,6 +415,7 @@ std::shared_ptr<Picture> OpenPictureFile(const std::filesystem::path& path) {
   std::error_code error;
   // A pipe or a device would be read forever, or block.
   if (!std::filesystem::is_regular_file(path, error)) return nullptr;
+  CheckReadable(path);
   StartLibrary();
   try {
     VImage header = LoadFile(path, VImage::option());
