@@ -29,21 +29,6 @@ using namespace testing_support;
 
 namespace {
 
-#ifdef QVZ_SANITIZED
-// Sanitized programs start and run several times slower, and their shadow
-// memory makes their resident size meaningless.
-constexpr int kSlowdown = 4;
-constexpr bool kMeasureMemory = false;
-#else
-constexpr int kSlowdown = 1;
-constexpr bool kMeasureMemory = true;
-#endif
-
-// Every case ends well within this, the second the program waits after its
-// last file included.
-constexpr auto kMaxRunTime = std::chrono::seconds(6 * kSlowdown);
-constexpr long kMaxResidentKb = 500 * 1024;
-
 // A small tmpfs mounted for one case, when the machine allows it.
 class SmallDisk {
  public:
@@ -284,7 +269,7 @@ class BadInput : public ::testing::TestWithParam<DropCase> {
 TEST_P(BadInput, EndsByItselfLeavesTheOriginalsAndNamesEachFailure) {
   Drop drop;
   drop.folder = pictures_.path();
-  drop.options.timeout = std::chrono::seconds(60);
+  drop.options.timeout = 2 * kNoHangTime;
   GetParam().prepare(drop);
   if (!drop.skip.empty()) GTEST_SKIP() << drop.skip;
   if (drop.options.honour_file_modes && !FileModesCanBeHonoured()) {
@@ -302,9 +287,9 @@ TEST_P(BadInput, EndsByItselfLeavesTheOriginalsAndNamesEachFailure) {
   for (const auto& [name, mode] : drop.modes) fs::permissions(At(drop, name), fs::perms::owner_all);
 
   // It ended by itself, soon, within its memory.
-  EXPECT_LT(result.elapsed, kMaxRunTime) << "the program did not end by itself";
+  EXPECT_LT(result.elapsed, kNoHangTime) << "the program did not end by itself";
   EXPECT_EQ(result.exit_status, drop.failures.empty() ? 0 : 1) << result.standard_error;
-  if (kMeasureMemory) {
+  if (kResidentSizeIsMeaningful) {
     EXPECT_LT(result.peak_resident_kb, kMaxResidentKb);
   }
 

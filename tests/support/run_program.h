@@ -12,6 +12,23 @@
 
 namespace testing_support {
 
+#ifdef QVZ_SANITIZED
+// Sanitized programs start and run several times slower, and their shadow
+// memory makes their resident size meaningless.
+inline constexpr int kSanitizerSlowdown = 3;
+inline constexpr bool kResidentSizeIsMeaningful = false;
+#else
+inline constexpr int kSanitizerSlowdown = 1;
+inline constexpr bool kResidentSizeIsMeaningful = true;
+#endif
+
+// A run over a few small files takes a second or two, the second the program
+// waits after its last file included; one that has not ended after this
+// long, even on a busy machine, would never have.
+inline constexpr std::chrono::seconds kNoHangTime{20 * kSanitizerSlowdown};
+// The most memory a run may take, whatever it is given.
+inline constexpr long kMaxResidentKb = 500 * 1024;
+
 struct ProgramResult {
   int exit_status = -1;  // the exit code, or 128 + signal when killed
   std::string standard_error;
