@@ -5,9 +5,10 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev libvips-dev libgtest-dev
-  xdg-utils                  # hands links to the web browser
-  xvfb xauth imagemagick     # scripts/screenshot.sh
+  qt6-base-dev libvips-dev libgtest-dev zlib1g-dev
+  clang libclang-rt-14-dev llvm  # sanitizer build and fuzz targets; llvm-symbolizer
+  xdg-utils                      # hands links to the web browser
+  xvfb xauth imagemagick         # scripts/screenshot.sh
 )
 
 missing=()
