@@ -256,6 +256,7 @@ class BadInput : public ::testing::TestWithParam<DropCase> {
   std::map<std::string, std::string> Environment() const {
     return {{"XDG_CONFIG_HOME", config_.path().string()},
             {"XDG_RUNTIME_DIR", runtime_.path().string()},
+            {"TMPDIR", scratch_.path().string()},
             {"DISPLAY", ""},
             {"WAYLAND_DISPLAY", ""},
             {"QT_QPA_PLATFORM", ""}};
@@ -264,6 +265,7 @@ class BadInput : public ::testing::TestWithParam<DropCase> {
   TempDir pictures_;
   TempDir config_;
   TempDir runtime_;
+  TempDir scratch_;  // the temporary folder of the program and its libraries
 };
 
 TEST_P(BadInput, EndsByItselfLeavesTheOriginalsAndNamesEachFailure) {
@@ -326,6 +328,7 @@ TEST_P(BadInput, EndsByItselfLeavesTheOriginalsAndNamesEachFailure) {
     config_entries.push_back(entry.path().filename().string());
   }
   EXPECT_EQ(config_entries, config);
+  EXPECT_TRUE(fs::is_empty(scratch_.path())) << "left in the temporary folder";
 }
 
 INSTANTIATE_TEST_SUITE_P(DroppedFiles, BadInput, ::testing::ValuesIn(kDropCases),
