@@ -106,8 +106,8 @@ void CheckReadable(const std::filesystem::path& file) {
     ::close(fd);
     return;
   }
-  const int error = errno;
-  throw IOException("Cannot read " + Quoted(file) + ": " + std::error_code(error, std::generic_category()).message());
+  const std::string reason = std::error_code(errno, std::generic_category()).message();
+  throw IOException("Cannot read " + Quoted(file) + ": " + reason);
 }
 
 int ShrinkOnLoad(const Picture::Impl& picture, double reduction) {

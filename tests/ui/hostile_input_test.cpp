@@ -151,7 +151,9 @@ TEST_P(HostileInput, EveryFieldFilledThenOKStoresWhatTheRulesAllowAndQuits) {
 }
 
 INSTANTIATE_TEST_SUITE_P(SettingsFields, HostileInput, ::testing::ValuesIn(kHostileCases),
-                         [](const ::testing::TestParamInfo<HostileCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<HostileCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace ui
