@@ -174,6 +174,13 @@ AtomicFile::AtomicFile(const fs::path& path, Options options)
   int error = 0;
   if (options_.follow_link) target_ = EndOfLinks(path, error);
   if (error != 0) Raise(error);
+  // A device or a pipe is no file to replace, and a followed link may lead
+  // out of the user's files, to /dev/null say.
+  struct stat replaced {};
+  const int found = options_.follow_link ? ::stat(target_.c_str(), &replaced) : ::lstat(target_.c_str(), &replaced);
+  if (found == 0 && !S_ISREG(replaced.st_mode) && !S_ISDIR(replaced.st_mode) && !S_ISLNK(replaced.st_mode)) {
+    RaiseReason("not a regular file");
+  }
   RemoveLeftCompanions(target_);
   fd_ = OpenUnnamed(FolderOf(target_));
   if (fd_ < 0 && errno == EOPNOTSUPP) {
@@ -233,9 +240,10 @@ void AtomicFile::Abandon(int error) {
   failure_ = error;
 }
 
-void AtomicFile::Raise(int error) const {
-  throw IOException("Cannot write \"" + path_.string() +
-                    "\": " + std::error_code(error, std::generic_category()).message());
+void AtomicFile::Raise(int error) const { RaiseReason(std::error_code(error, std::generic_category()).message()); }
+
+void AtomicFile::RaiseReason(const std::string& reason) const {
+  throw IOException("Cannot write \"" + path_.string() + "\": " + reason);
 }
 
 }  // namespace fw

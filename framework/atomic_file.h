@@ -4,6 +4,7 @@
 // and text writers share it.
 
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 namespace fw {
@@ -15,7 +16,8 @@ namespace fw {
 // without Commit, or after a failure, it leaves the old file as it was and
 // nothing behind; a hidden file that a killed writer left is removed by the
 // next writer of the same file. Every failure raises IOException
-// "Cannot write \"<path>\": <reason>".
+// "Cannot write \"<path>\": <reason>"; so does a path that is, or leads to,
+// something other than a file or a folder (a device, a pipe).
 class AtomicFile {
  public:
   struct Options {
@@ -51,6 +53,7 @@ class AtomicFile {
  private:
   void Abandon(int error);
   [[noreturn]] void Raise(int error) const;
+  [[noreturn]] void RaiseReason(const std::string& reason) const;
 
   std::filesystem::path path_;       // as given: what a person is told of
   std::filesystem::path target_;     // the file that is replaced

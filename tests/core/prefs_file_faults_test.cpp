@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -39,12 +40,20 @@ std::vector<std::string> EntryNames(const fs::path& folder) {
 struct PrefsCase {
   const char* name;
   std::optional<std::string> file;  // none: no file
-  enum Place { kFile, kUnreadableFile, kFolderInItsPlace, kFolderMissing, kFolderReadOnly } place = kFile;
+  enum Place {
+    kFile,
+    kUnreadableFile,
+    kFolderInItsPlace,
+    kPipeInItsPlace,
+    kLinkToAPipe,
+    kFolderMissing,
+    kFolderReadOnly,
+  } place = kFile;
   // The copy of a 640 x 480 picture that the limits read make; 0 x 0 when
   // they make none and the picture is named on stderr with `reason`.
   int copy_width, copy_height;
   const char* reason;
-  // The file afterwards; none when it must not be a file.
+  // The file afterwards; none when what stood in its place must stay.
   std::optional<std::string> rewritten;
 };
 
@@ -56,6 +65,10 @@ const PrefsCase kPrefsCases[] = {
     {"Missing", std::nullopt, PrefsCase::kFile, 1440, 1080, "", "1920\n1080\n1000\n"},
     {"Unreadable", "800\n600\n500\n", PrefsCase::kUnreadableFile, 1440, 1080, "", "1920\n1080\n1000\n"},
     {"FolderInItsPlace", std::nullopt, PrefsCase::kFolderInItsPlace, 1440, 1080, "", std::nullopt},
+    // Opened, a pipe waits for a writer that never comes.
+    {"PipeInItsPlace", std::nullopt, PrefsCase::kPipeInItsPlace, 1440, 1080, "", std::nullopt},
+    // As a link to /dev/null would, where writing would replace the device.
+    {"LinkToAPipe", std::nullopt, PrefsCase::kLinkToAPipe, 1440, 1080, "", std::nullopt},
     {"BinaryJunk", "\x89\x00\xFF\xFE\x01\x7F\x80 junk\x00\xC3\x28"s, PrefsCase::kFile, 0, 0,
      "Width/Height needs to be in the range 1-32767", "0\n0\n0\n"},
     {"TenMegabytesOfDigits", kTenMegabytesOfDigits + "\n600\n500\n", PrefsCase::kFile, 800, 600, "",
@@ -81,6 +94,7 @@ class PrefsFileFaults : public ::testing::TestWithParam<PrefsCase> {
   TempDir pictures_;
   TempDir config_home_;
   TempDir runtime_;
+  TempDir elsewhere_;
 };
 
 TEST_P(PrefsFileFaults, TheProgramReadsWhatItCanRewritesTheFileWholeAndEnds) {
@@ -94,6 +108,11 @@ TEST_P(PrefsFileFaults, TheProgramReadsWhatItCanRewritesTheFileWholeAndEnds) {
   const fs::path prefs = config / kPrefsName;
   if (c.file) WriteFileText(prefs, *c.file);
   if (c.place == PrefsCase::kFolderInItsPlace) fs::create_directory(prefs);
+  const fs::path pipe = c.place == PrefsCase::kLinkToAPipe ? elsewhere_.path() / "pipe" : prefs;
+  if (c.place == PrefsCase::kPipeInItsPlace || c.place == PrefsCase::kLinkToAPipe) {
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  }
+  if (c.place == PrefsCase::kLinkToAPipe) fs::create_symlink(pipe, prefs);
   if (c.place == PrefsCase::kUnreadableFile) fs::permissions(prefs, fs::perms::none);
   if (c.place == PrefsCase::kFolderReadOnly) {
     fs::permissions(config, fs::perms::owner_read | fs::perms::owner_exec);
@@ -136,9 +155,14 @@ TEST_P(PrefsFileFaults, TheProgramReadsWhatItCanRewritesTheFileWholeAndEnds) {
 
   if (c.rewritten) {
     EXPECT_EQ(ReadFileText(prefs), *c.rewritten);
-  } else {
+  } else if (c.place == PrefsCase::kFolderInItsPlace) {
     EXPECT_TRUE(fs::is_directory(prefs));
     EXPECT_TRUE(fs::is_empty(prefs));
+  } else {
+    EXPECT_TRUE(fs::is_fifo(fs::symlink_status(pipe)));
+    if (c.place == PrefsCase::kLinkToAPipe) {
+      EXPECT_EQ(fs::read_symlink(prefs), pipe);
+    }
   }
   EXPECT_EQ(EntryNames(config), std::vector<std::string>{kPrefsName}) << "something was left beside the file";
   EXPECT_EQ(EntryNames(pictures_.path()).size(), c.copy_width == 0 ? 1u : 2u);

@@ -131,6 +131,19 @@ TEST(TextStreams, FailuresRaiseTheFrameworksExceptions) {
   EXPECT_THROW(fw::TextOutputStream::Create(folder), fw::IOException);
   EXPECT_THROW(fw::TextInputStream::Open(folder), fw::IOException);
   EXPECT_EQ(EntriesIn(dir.path()), 1u);
+
+  // A pipe, or a link to one as to /dev/null: opened, it would block until
+  // someone writes to it; replaced, the link would no longer lead to it.
+  const fs::path pipe = dir.path() / "pipe";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  fs::create_symlink(pipe, dir.path() / "prefs.txt");
+  for (const char* name : {"pipe", "prefs.txt"}) {
+    EXPECT_THROW(fw::TextInputStream::Open(folder->Child(name)), fw::IOException) << name;
+    EXPECT_THROW(fw::TextOutputStream::Create(folder->Child(name)), fw::IOException) << name;
+  }
+  EXPECT_TRUE(fs::is_fifo(fs::symlink_status(pipe)));
+  EXPECT_EQ(fs::read_symlink(dir.path() / "prefs.txt"), pipe);
+  EXPECT_EQ(EntriesIn(dir.path()), 3u);
 }
 
 TEST(TextStreams, ALinkAtTheNameIsKeptAndTheFileItLeadsToReplaced) {
