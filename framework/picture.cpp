@@ -181,6 +181,21 @@ VImage ToSrgb8(VImage image) {
   return image.copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
 }
 
+// True when the library's messages, one a line, only remark on what the
+// decoder passed over without loss: libjpeg's "extraneous bytes before
+// marker", stray bytes between two parts of a file that some cameras and
+// editors write, which every viewer shows as the picture it is.
+bool OnlyHarmlessRemarks(std::string_view messages) {
+  while (!messages.empty()) {
+    const size_t end = std::min(messages.find('\n'), messages.size());
+    if (end > 0 && messages.substr(0, end).find("extraneous bytes before marker") == std::string_view::npos) {
+      return false;
+    }
+    messages.remove_prefix(std::min(end + 1, messages.size()));
+  }
+  return true;
+}
+
 // Decodes the file's pixels, once: later calls find them held.
 void Decode(Picture::Impl& picture, double reduction) {
   if (!picture.pixels.is_null() || picture.file.empty()) return;
@@ -202,10 +217,11 @@ void Decode(Picture::Impl& picture, double reduction) {
     // included; the failure's message is left behind all the same.
     vips_error_clear();
     pixels = pixels.copy_memory();
-    if (*vips_error_buffer() != '\0') {
+    if (!OnlyHarmlessRemarks(vips_error_buffer())) {
       throw IOException("Cannot read " + Quoted(picture.file) + ": " +
                         TakeLibraryMessage(vips_error_buffer()));
     }
+    vips_error_clear();
     picture.pixels = pixels;
   } catch (const vips::VError& error) {
     throw IOException("Cannot read " + Quoted(picture.file) + ": " + TakeLibraryMessage(error));

@@ -136,6 +136,18 @@ const DropCase kDropCases[] = {
        PutGarbageInTheMiddle(At(d, "garbage.jpg"), 2000);
        d.names = d.failures = {"garbage.jpg"};
      }, "Corrupt JPEG data"},
+    {"JpegWithStrayBytesBetweenItsParts", [](Drop& d) {
+       Photo(d, "stray.jpg");
+       PutBytesBeforeJpegMarker(At(d, "stray.jpg"), 0xDA, 2);
+       d.names = {"stray.jpg"};
+       d.copies = {"QVZ_stray.jpg"};
+     }, ""},
+    {"JpegWithStrayBytesAndCutInHalf", [](Drop& d) {
+       Photo(d, "stray.jpg");
+       PutBytesBeforeJpegMarker(At(d, "stray.jpg"), 0xDA, 2);
+       CutInHalf(At(d, "stray.jpg"));
+       d.names = d.failures = {"stray.jpg"};
+     }, "Premature end of input file"},
     {"PngClaimingAHugeSize", [](Drop& d) {
        Photo(d, "claim.png", 16, 16);
        ClaimPictureSize(At(d, "claim.png"), 100000, 100000);

@@ -89,6 +89,14 @@ void PutGarbageInTheMiddle(const std::filesystem::path& file, size_t count) {
   WriteFileText(file, bytes);
 }
 
+void PutBytesBeforeJpegMarker(const std::filesystem::path& file, int marker, size_t count) {
+  std::string bytes = ReadFileText(file);
+  const size_t at = bytes.find(std::string{'\xFF', static_cast<char>(marker)});
+  if (at == std::string::npos) throw std::runtime_error(file.string() + ": no such marker");
+  bytes.insert(at, count, '\0');
+  WriteFileText(file, bytes);
+}
+
 void WriteGreyPicture(const std::filesystem::path& file, int width, int height) {
   StartVips();
   VImage grey = (VImage::xyz(width, height)[0] * (255.0 / std::max(1, width - 1)))

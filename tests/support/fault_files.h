@@ -19,6 +19,11 @@ void CutInHalf(const std::filesystem::path& file);
 // the same on every run.
 void PutGarbageInTheMiddle(const std::filesystem::path& file, size_t count);
 
+// Puts `count` zero bytes into the JPEG `file` right before its first
+// marker `marker` (0xDA: the start of the scan), where a decoder passes over
+// them with a warning.
+void PutBytesBeforeJpegMarker(const std::filesystem::path& file, int marker, size_t count);
+
 // An 8-bit greyscale picture (a smooth gradient) in the format its extension
 // names.
 void WriteGreyPicture(const std::filesystem::path& file, int width, int height);
