@@ -1,12 +1,17 @@
 #include "framework/atomic_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <mutex>
+#include <set>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -85,6 +90,83 @@ int SetMode(int fd, const fs::path& target, bool keep_mode) {
   return errno;
 }
 
+constexpr char kSuffixLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr size_t kSuffixLength = 6;
+
+fs::path FolderOf(const fs::path& file) { return file.has_parent_path() ? file.parent_path() : fs::path("."); }
+
+// The start of the hidden name that new content for `target` takes: "." and
+// the target's name, cut so that a name at the length limit still has one.
+std::string HiddenStem(const fs::path& target) {
+  return "." + target.filename().string().substr(0, kMaxNameBytes - kHiddenNameExtraBytes) + ".";
+}
+
+bool IsHiddenCompanion(const std::string& name, const std::string& stem) {
+  if (name.size() != stem.size() + kSuffixLength || name.compare(0, stem.size(), stem) != 0) return false;
+  for (size_t i = stem.size(); i < name.size(); ++i) {
+    if (std::string_view(kSuffixLetters).find(name[i]) == std::string_view::npos) return false;
+  }
+  return true;
+}
+
+std::string RandomSuffix() {
+  unsigned char bytes[kSuffixLength];
+  if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
+    for (auto& byte : bytes) byte = static_cast<unsigned char>(std::rand());
+  }
+  std::string suffix;
+  for (unsigned char byte : bytes) suffix += kSuffixLetters[byte % (sizeof kSuffixLetters - 1)];
+  return suffix;
+}
+
+// A writer holds a lock on its hidden file until the file is renamed or
+// removed. A hidden file of `target`'s that nobody holds was left by a
+// writer that was killed; it is removed, once per target and run (the search
+// reads the whole folder, and a folder of photographs can be large).
+void RemoveLeftCompanions(const fs::path& target) {
+  static std::mutex mutex;
+  static std::set<fs::path> searched;
+  {
+    const std::lock_guard<std::mutex> lock(mutex);
+    if (!searched.insert(target).second) return;
+  }
+  const std::string stem = HiddenStem(target);
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(FolderOf(target), error)) {
+    const fs::path& path = entry.path();
+    if (!IsHiddenCompanion(path.filename().string(), stem)) continue;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) continue;
+    struct stat opened {};
+    struct stat named {};
+    if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_uid == ::geteuid() &&
+        ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+        named.st_dev == opened.st_dev && named.st_ino == opened.st_ino) {
+      ::unlink(path.c_str());
+    }
+    ::close(fd);
+  }
+}
+
+// New content without a name, in `folder`: a writer killed before it is
+// renamed leaves nothing. -1 with errno EOPNOTSUPP when the folder's file
+// system cannot hold such a file.
+int OpenUnnamed(const fs::path& folder) {
+  const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  // Kernels and file systems without unnamed files answer in several ways.
+  if (fd < 0 && (errno == EISDIR || errno == EINVAL || errno == ENOTSUP)) errno = EOPNOTSUPP;
+  return fd;
+}
+
+// Gives the unnamed file `fd` the name `path`.
+int Link(int fd, const fs::path& path) {
+  const std::string by_fd = "/proc/self/fd/" + std::to_string(fd);
+  if (::linkat(AT_FDCWD, by_fd.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+  if (errno != ENOENT || ::access("/proc/self/fd", F_OK) == 0) return errno;
+  // Without /proc; allowed to privileged processes only.
+  return ::linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0 ? 0 : errno;
+}
+
 }  // namespace
 
 AtomicFile::AtomicFile(const fs::path& path, Options options)
@@ -92,12 +174,23 @@ AtomicFile::AtomicFile(const fs::path& path, Options options)
   int error = 0;
   if (options_.follow_link) target_ = EndOfLinks(path, error);
   if (error != 0) Raise(error);
-  // Cut so that a name at the length limit still has a hidden companion.
-  const std::string stem = target_.filename().string().substr(0, kMaxNameBytes - kHiddenNameExtraBytes);
-  std::string temporary = (target_.parent_path() / ("." + stem + ".XXXXXX")).string();
-  fd_ = ::mkostemp(temporary.data(), O_CLOEXEC);
+  // A device or a pipe is no file to replace, and a followed link may lead
+  // out of the user's files, to /dev/null say.
+  struct stat replaced {};
+  const int found = options_.follow_link ? ::stat(target_.c_str(), &replaced) : ::lstat(target_.c_str(), &replaced);
+  if (found == 0 && !S_ISREG(replaced.st_mode) && !S_ISDIR(replaced.st_mode) && !S_ISLNK(replaced.st_mode)) {
+    RaiseReason("not a regular file");
+  }
+  RemoveLeftCompanions(target_);
+  fd_ = OpenUnnamed(FolderOf(target_));
+  if (fd_ < 0 && errno == EOPNOTSUPP) {
+    std::string temporary = (FolderOf(target_) / (HiddenStem(target_) + "XXXXXX")).string();
+    fd_ = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd_ >= 0) temporary_ = std::move(temporary);
+  }
   if (fd_ < 0) Raise(errno);
-  temporary_ = std::move(temporary);
+  // Held until the file is closed: the mark of a writer that is alive.
+  ::flock(fd_, LOCK_EX);
 }
 
 AtomicFile::~AtomicFile() {
@@ -123,11 +216,19 @@ void AtomicFile::Commit() {
   if (fd_ < 0) Raise(failure_ != 0 ? failure_ : EBADF);
   int error = SetMode(fd_, target_, options_.keep_mode);
   if (error == 0 && options_.sync && ::fsync(fd_) != 0) error = errno;
+  // The name is given only now, just before the rename; another name drawn
+  // by chance is tried again.
+  for (int tries = 0; error == 0 && temporary_.empty(); ++tries) {
+    const fs::path name = FolderOf(target_) / (HiddenStem(target_) + RandomSuffix());
+    error = Link(fd_, name);
+    if (error == 0) temporary_ = name;
+    if (error == EEXIST && tries < 100) error = 0;
+  }
   // Linux closes the file even when close() is interrupted.
   if (::close(std::exchange(fd_, -1)) != 0 && errno != EINTR && error == 0) error = errno;
   if (error == 0 && ::rename(temporary_.c_str(), target_.c_str()) != 0) error = errno;
   if (error != 0) {
-    ::unlink(temporary_.c_str());
+    if (!temporary_.empty()) ::unlink(temporary_.c_str());
     failure_ = error;
     Raise(error);
   }
@@ -135,13 +236,14 @@ void AtomicFile::Commit() {
 
 void AtomicFile::Abandon(int error) {
   ::close(std::exchange(fd_, -1));
-  ::unlink(temporary_.c_str());
+  if (!temporary_.empty()) ::unlink(temporary_.c_str());
   failure_ = error;
 }
 
-void AtomicFile::Raise(int error) const {
-  throw IOException("Cannot write \"" + path_.string() +
-                    "\": " + std::error_code(error, std::generic_category()).message());
+void AtomicFile::Raise(int error) const { RaiseReason(std::error_code(error, std::generic_category()).message()); }
+
+void AtomicFile::RaiseReason(const std::string& reason) const {
+  throw IOException("Cannot write \"" + path_.string() + "\": " + reason);
 }
 
 }  // namespace fw

@@ -4,15 +4,20 @@
 // and text writers share it.
 
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 namespace fw {
 
-// New content for a file that replaces it in one step: it goes to a hidden
-// file beside the one it replaces and is renamed over it on Commit, so
-// readers see the old file or the new one, never a part. Dropped without
-// Commit, or after a failure, it leaves the old file as it was and nothing
-// behind. Every failure raises IOException "Cannot write \"<path>\": <reason>".
+// New content for a file that replaces it in one step: it goes to a file
+// without a name in the folder of the one it replaces (a hidden one where the
+// file system has no unnamed files), which is named and renamed over it on
+// Commit, so readers see the old file or the new one, never a part. Dropped
+// without Commit, or after a failure, it leaves the old file as it was and
+// nothing behind; a hidden file that a killed writer left is removed by the
+// next writer of the same file. Every failure raises IOException
+// "Cannot write \"<path>\": <reason>"; so does a path that is, or leads to,
+// something other than a file or a folder (a device, a pipe).
 class AtomicFile {
  public:
   struct Options {
@@ -29,8 +34,8 @@ class AtomicFile {
     bool keep_mode = false;
   };
 
-  // Starts empty new content for `path`. Raises IOException when the hidden
-  // file cannot be created there.
+  // Starts empty new content for `path`. Raises IOException when it cannot
+  // be created in that folder.
   AtomicFile(const std::filesystem::path& path, Options options);
   // Removes the hidden file unless it was committed.
   ~AtomicFile();
@@ -48,10 +53,11 @@ class AtomicFile {
  private:
   void Abandon(int error);
   [[noreturn]] void Raise(int error) const;
+  [[noreturn]] void RaiseReason(const std::string& reason) const;
 
   std::filesystem::path path_;       // as given: what a person is told of
   std::filesystem::path target_;     // the file that is replaced
-  std::filesystem::path temporary_;  // the hidden file beside it
+  std::filesystem::path temporary_;  // the hidden file beside it, once named
   Options options_;
   int fd_ = -1;
   int failure_ = 0;  // the error that ended the content, 0 when none did

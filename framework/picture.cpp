@@ -1,13 +1,17 @@
 #include "framework/picture.h"
 
+#include <fcntl.h>
 #include <malloc.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cmath>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
 #include <vector>
 #include <vips/vips8>
@@ -111,12 +115,54 @@ void CheckPictureSize(const std::filesystem::path& file, int width, int height) 
 
 bool Turned(int orientation) { return orientation >= 5; }
 
-int ShrinkOnLoad(const Picture::Impl& picture, double reduction) {
+// Raises when the file cannot be opened for reading. It may well hold a
+// picture: the person must hear why it was not read.
+void CheckReadable(const std::filesystem::path& file) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd >= 0) {
+    ::close(fd);
+    return;
+  }
+  const std::string reason = std::error_code(errno, std::generic_category()).message();
+  throw IOException("Cannot read " + Quoted(file) + ": " + reason);
+}
+
+// Pixels of `picture` as decoded at 1/shrink of its size.
+int64_t DecodedPixels(const Picture::Impl& picture, int64_t shrink) {
+  return ((picture.width + shrink - 1) / shrink) * ((picture.height + shrink - 1) / shrink);
+}
+
+// The decoder's reduction for drawing `picture` smaller by `reduction`, into
+// a picture of `drawn_pixels`.
+int ShrinkOnLoad(const Picture::Impl& picture, double reduction, int64_t drawn_pixels) {
   if (!picture.shrinks_on_load) return 1;
   for (int shrink : {8, 4, 2}) {
     if (reduction / shrink >= kMinLanczosReductionAfterShrinkOnLoad) return shrink;
   }
+  // One too large to hold whole is decoded at the largest size that can be
+  // held, as long as that still covers the drawing.
+  for (int shrink : {1, 2, 4, 8}) {
+    if (reduction / shrink < 1.0) break;
+    if (DecodedPixels(picture, shrink) + drawn_pixels <= kMaxDrawingPixels) return shrink;
+  }
   return 1;
+}
+
+// Raises when drawing `from` into `to` would hold more than
+// kMaxDrawingPixels pixels at once; nothing is decoded before.
+void CheckDrawingSize(const Picture::Impl& from, const Picture::Impl& to, double reduction, int32_t dw,
+                      int32_t dh) {
+  int64_t source = 0;
+  if (!from.pixels.is_null()) {
+    source = int64_t{from.pixels.width()} * from.pixels.height();
+  } else if (!from.file.empty()) {
+    source = DecodedPixels(from, ShrinkOnLoad(from, reduction, int64_t{to.width} * to.height));
+  }
+  if (source + int64_t{to.width} * to.height <= kMaxDrawingPixels) return;
+  const std::string what = from.file.empty() ? "a picture" : Quoted(from.file);
+  throw IOException("Cannot draw " + what + " at " + std::to_string(dw) + " x " + std::to_string(dh) +
+                    " pixels: the picture is too large (" + std::to_string(from.width) + " x " +
+                    std::to_string(from.height) + " pixels)");
 }
 
 // Alpha as 8 bits. It is kept away from the colour conversion, whose 8-bit
@@ -164,6 +210,21 @@ VImage ToSrgb8(VImage image) {
   return image.copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
 }
 
+// True when the library's messages, one a line, only remark on what the
+// decoder passed over without loss: libjpeg's "extraneous bytes before
+// marker", stray bytes between two parts of a file that some cameras and
+// editors write, which every viewer shows as the picture it is.
+bool OnlyHarmlessRemarks(std::string_view messages) {
+  while (!messages.empty()) {
+    const size_t end = std::min(messages.find('\n'), messages.size());
+    if (end > 0 && messages.substr(0, end).find("extraneous bytes before marker") == std::string_view::npos) {
+      return false;
+    }
+    messages.remove_prefix(std::min(end + 1, messages.size()));
+  }
+  return true;
+}
+
 // Finishes a pass over a file's pixels by holding its result in memory.
 VImage HoldDecoded(const Picture::Impl& picture, const VImage& image) {
   // libvips 8.14 sometimes finishes a pass run on several threads as if
@@ -171,19 +232,20 @@ VImage HoldDecoded(const Picture::Impl& picture, const VImage& image) {
   // included; the failure's message is left behind all the same.
   vips_error_clear();
   VImage held = image.copy_memory();
-  if (*vips_error_buffer() != '\0') {
+  if (!OnlyHarmlessRemarks(vips_error_buffer())) {
     throw IOException("Cannot read " + Quoted(picture.file) + ": " + TakeLibraryMessage(vips_error_buffer()));
   }
+  vips_error_clear();
   return held;
 }
 
 // Opens the file's pixels for one pass from top to bottom, at 1/2, 1/4 or
 // 1/8 of their size where the decoder can and `reduction` allows.
-VImage OpenPixels(const Picture::Impl& picture, double reduction) {
+VImage OpenPixels(const Picture::Impl& picture, double reduction, int64_t drawn_pixels) {
   // A file cut short would otherwise decode with grey where its data ends,
   // and that grey would be saved as if it were the picture.
   auto options = VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL)->set("fail_on", VIPS_FAIL_ON_TRUNCATED);
-  const int shrink = ShrinkOnLoad(picture, reduction);
+  const int shrink = ShrinkOnLoad(picture, reduction, drawn_pixels);
   if (shrink > 1) options->set("shrink", shrink);
   VImage image = LoadFile(picture.file, options);
   // The file may have changed since its header was read.
@@ -193,10 +255,10 @@ VImage OpenPixels(const Picture::Impl& picture, double reduction) {
 }
 
 // Decodes the file's pixels, once: later calls find them held.
-void Decode(Picture::Impl& picture, double reduction) {
+void Decode(Picture::Impl& picture, double reduction, int64_t drawn_pixels) {
   if (!picture.pixels.is_null() || picture.file.empty()) return;
   try {
-    picture.pixels = HoldDecoded(picture, ToSrgb8(OpenPixels(picture, reduction)));
+    picture.pixels = HoldDecoded(picture, ToSrgb8(OpenPixels(picture, reduction, drawn_pixels)));
   } catch (const vips::VError& error) {
     throw IOException("Cannot read " + Quoted(picture.file) + ": " + TakeLibraryMessage(error));
   }
@@ -266,7 +328,7 @@ VImage Resize(VImage image, int width, int height) {
 // is never held at its full size. The picture keeps these pixels, as it
 // keeps any it decoded at a reduced size, and they are returned as seen.
 VImage DecodeReduced(Picture::Impl& picture, int width, int height, double reduction) try {
-  VImage image = OpenPixels(picture, reduction);
+  VImage image = OpenPixels(picture, reduction, int64_t{width} * height);
   const bool turned = Turned(picture.orientation);
   const int stored_width = turned ? height : width;
   const int stored_height = turned ? width : height;
@@ -286,7 +348,7 @@ VImage DecodeReduced(Picture::Impl& picture, int width, int height, double reduc
 // The picture's pixels as a person sees them, at the picture's size.
 VImage FullSize(Picture::Impl& picture) {
   if (picture.IsBlank()) return Transparent(picture.width, picture.height);
-  Decode(picture, 1.0);
+  Decode(picture, 1.0, 0);
   VImage image = Seen(picture);
   if (image.width() != picture.width || image.height() != picture.height) {
     image = Resize(image, picture.width, picture.height);
@@ -297,9 +359,9 @@ VImage FullSize(Picture::Impl& picture) {
 // The source rectangle of `picture`, at the resolution its pixels are held.
 // What lies beyond the picture's edges is transparent.
 VImage SourceRegion(Picture::Impl& picture, int32_t sx, int32_t sy, int32_t sw, int32_t sh,
-                    double reduction) {
+                    double reduction, int64_t drawn_pixels) {
   if (picture.IsBlank()) return Transparent(sw, sh);
-  Decode(picture, reduction);
+  Decode(picture, reduction, drawn_pixels);
   VImage seen = Seen(picture);
   if (sx == 0 && sy == 0 && sw == picture.width && sh == picture.height) return seen;
 
@@ -405,15 +467,16 @@ void Graphics::DrawPicture(const std::shared_ptr<Picture>& source, int32_t dx, i
 
   Picture::Impl& to = target->impl();
   Picture::Impl& from = source->impl();
+  const double reduction = std::min(double(sw) / dw, double(sh) / dh);
+  CheckDrawingSize(from, to, reduction, dw, dh);
   try {
-    const double reduction = std::min(double(sw) / dw, double(sh) / dh);
     const bool whole = sx == 0 && sy == 0 && sw == from.width && sh == from.height;
     // A file's picture drawn whole and smaller for the first time, the way
     // every copy is made, streams; enlarging reads around each pixel, so it
     // works on the decoded picture.
     VImage scaled = whole && from.pixels.is_null() && !from.file.empty() && dw <= sw && dh <= sh
                         ? DecodeReduced(from, dw, dh, reduction)
-                        : Resize(SourceRegion(from, sx, sy, sw, sh, reduction), dw, dh);
+                        : Resize(SourceRegion(from, sx, sy, sw, sh, reduction, int64_t{to.width} * to.height), dw, dh);
     const bool covers = dx == 0 && dy == 0 && dw == to.width && dh == to.height;
     VImage drawn =
         covers && (to.IsBlank() || !HasAlpha(scaled)) ? scaled : Composite(FullSize(to), scaled, dx, dy);
@@ -432,6 +495,7 @@ std::shared_ptr<Picture> OpenPictureFile(const std::filesystem::path& path) {
   std::error_code error;
   // A pipe or a device would be read forever, or block.
   if (!std::filesystem::is_regular_file(path, error)) return nullptr;
+  CheckReadable(path);
   StartLibrary();
   try {
     VImage header = LoadFile(path, VImage::option());

@@ -59,7 +59,8 @@ class Graphics : public Object {
   // destination rectangle (dx, dy, dw, dh) of this context's picture, with a
   // high-quality filter, over what is there. Raises NilObjectException for a
   // nil source or when the picture has gone, IOException when the source's
-  // file cannot be decoded.
+  // file cannot be decoded or the two pictures together hold more pixels
+  // than the framework keeps in memory at once (about 67 million).
   void DrawPicture(const std::shared_ptr<Picture>& source, int32_t dx, int32_t dy, int32_t dw, int32_t dh,
                    int32_t sx, int32_t sy, int32_t sw, int32_t sh);
 

@@ -10,6 +10,7 @@
 #include <cxxabi.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
@@ -67,6 +68,34 @@ std::string ExceptionClassName(const std::exception& error) {
   return name;
 }
 
+// One line of stderr whatever a file name holds: a line feed would split
+// the line, an escape sequence would reach the terminal.
+std::string OneLine(const std::string& text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string line;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte != 0x7F) {
+      line += c;
+    } else if (c == '\n') {
+      line += "\\n";
+    } else if (c == '\r') {
+      line += "\\r";
+    } else if (c == '\t') {
+      line += "\\t";
+    } else {
+      line += {'\\', 'x', kHex[byte >> 4], kHex[byte & 0x0F]};
+    }
+  }
+  return line;
+}
+
+void ReportMissing(const std::filesystem::path& path) {
+  RuntimeState& state = State();
+  std::cerr << state.program_name << ": " << OneLine(path.string()) << ": no such file" << std::endl;
+  state.had_unhandled_exception = true;
+}
+
 void DeliverNextDocument();
 
 // Each document gets a pass of its own through the event loop, so a handler
@@ -86,6 +115,10 @@ void DeliverNextDocument() {
   if (!state.documents.empty()) {
     std::filesystem::path path = std::move(state.documents.front());
     state.documents.pop_front();
+    // A file can go while the ones before it are handled. It is still handed
+    // over, as the handler's end is what lets the run end.
+    std::error_code error;
+    if (!std::filesystem::exists(path, error)) ReportMissing(path);
     if (state.app_object) {
       auto app = state.app_object;
       auto item = std::make_shared<FolderItem>(path);
@@ -126,8 +159,7 @@ void QueueDocuments(int argc, char** argv) {
     std::filesystem::path path(argv[i]);
     std::error_code error;
     if (!std::filesystem::exists(path, error)) {
-      std::cerr << state.program_name << ": " << path.string() << ": no such file\n";
-      state.had_unhandled_exception = true;
+      ReportMissing(path);
       continue;
     }
     state.documents.push_back(std::filesystem::absolute(path, error));
@@ -216,6 +248,10 @@ void RuntimeInit(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", display_named ? "xcb;wayland;offscreen" : "offscreen", 1);
   }
 
+  // A write past the file-size limit (ulimit -f) would end the process in the
+  // middle of a file; ignored, it fails like any other write, and the
+  // writers report it and leave nothing behind.
+  std::signal(SIGXFSZ, SIG_IGN);
   qInstallMessageHandler(&FilterToolkitMessages);
   // Qt takes options such as -style out of its arguments; every argument here
   // is a document, so Qt sees the program name alone.
@@ -283,7 +319,7 @@ void _UnhandledException(const std::exception& error, const std::string& context
   line += ExceptionClassName(error);
   const std::string message = error.what();
   if (!message.empty()) line += ": " + message;
-  std::cerr << line << std::endl;
+  std::cerr << OneLine(line) << std::endl;
 }
 
 void RuntimeDispatchEvent(const std::function<void()>& handler, const std::string& context) {

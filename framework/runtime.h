@@ -13,7 +13,8 @@ class Application;
 // Starts the runtime. The arguments after the program name are the documents
 // the desktop hands over; they reach the application as OpenDocument events.
 // When no display can be reached the runtime falls back to an off-screen
-// one, where pictures work and windows cannot be shown.
+// one, where pictures work and windows cannot be shown. A write past the
+// process's file-size limit then fails with an error instead of ending it.
 //
 // One run per user takes the documents of later launches (see
 // single_instance.h): when another run of the program is going, the

@@ -38,6 +38,13 @@ std::shared_ptr<TextInputStream> TextInputStream::Open(const std::shared_ptr<Fol
   auto impl = std::make_unique<Impl>();
   impl->path = item->NativePath();
   if (item->IsFolder()) RaiseIO("Cannot read", impl->path, EISDIR);
+  // A pipe would block the open until someone writes to it, a device such as
+  // /dev/zero would never end.
+  std::error_code error;
+  const fs::file_status status = fs::status(impl->path, error);
+  if (!error && !fs::is_regular_file(status)) {
+    throw IOException("Cannot read \"" + impl->path.string() + "\": not a regular file");
+  }
   impl->in.open(impl->path, std::ios::binary);
   if (!impl->in.is_open()) RaiseIO("Cannot open", impl->path, errno);
   return std::shared_ptr<TextInputStream>(new TextInputStream(std::move(impl)));

@@ -13,7 +13,8 @@ class FolderItem;
 class TextInputStream : public Object {
  public:
   // Opens `item` for reading. Raises NilObjectException for a nil item and
-  // IOException when the file cannot be opened; never gives nil.
+  // IOException when the file cannot be opened or is no regular file (a
+  // folder, a pipe, a device); never gives nil.
   static std::shared_ptr<TextInputStream> Open(const std::shared_ptr<FolderItem>& item);
   ~TextInputStream() override;
 
@@ -31,7 +32,8 @@ class TextInputStream : public Object {
 // Writes a text file. The new content replaces the file only when the stream
 // is closed, in one step: until then, and for a stream released unclosed or
 // after a failed write, the file keeps its previous content. A link at the
-// file's name stays; the file it leads to is replaced, keeping its mode.
+// file's name stays; the file it leads to is replaced, keeping its mode, but
+// never a device or a pipe.
 class TextOutputStream : public Object {
  public:
   // Starts a new, empty content for `item`. Raises NilObjectException for a

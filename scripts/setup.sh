@@ -5,12 +5,13 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev libvips-dev libgtest-dev
-  libglib2.0-dev             # tests launch the desktop entry as the desktop does (GIO)
-  xdg-utils                  # hands links to the web browser
-  desktop-file-utils         # checks the desktop entry; indexes it on install
-  dpkg-dev file              # the Debian package: its library dependencies
-  xvfb xauth imagemagick     # scripts/screenshot.sh
+  qt6-base-dev libvips-dev libgtest-dev zlib1g-dev
+  libglib2.0-dev                 # tests launch the desktop entry as the desktop does (GIO)
+  clang libclang-rt-14-dev llvm  # sanitizer build and fuzz targets; llvm-symbolizer
+  xdg-utils                      # hands links to the web browser
+  desktop-file-utils             # checks the desktop entry; indexes it on install
+  dpkg-dev file                  # the Debian package: its library dependencies
+  xvfb xauth imagemagick         # scripts/screenshot.sh
 )
 
 missing=()

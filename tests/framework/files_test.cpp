@@ -1,12 +1,17 @@
 // FolderItem, the preferences folder and the text streams, on real files.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "framework/exceptions.h"
 #include "framework/folder_item.h"
@@ -126,6 +131,19 @@ TEST(TextStreams, FailuresRaiseTheFrameworksExceptions) {
   EXPECT_THROW(fw::TextOutputStream::Create(folder), fw::IOException);
   EXPECT_THROW(fw::TextInputStream::Open(folder), fw::IOException);
   EXPECT_EQ(EntriesIn(dir.path()), 1u);
+
+  // A pipe, or a link to one as to /dev/null: opened, it would block until
+  // someone writes to it; replaced, the link would no longer lead to it.
+  const fs::path pipe = dir.path() / "pipe";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  fs::create_symlink(pipe, dir.path() / "prefs.txt");
+  for (const char* name : {"pipe", "prefs.txt"}) {
+    EXPECT_THROW(fw::TextInputStream::Open(folder->Child(name)), fw::IOException) << name;
+    EXPECT_THROW(fw::TextOutputStream::Create(folder->Child(name)), fw::IOException) << name;
+  }
+  EXPECT_TRUE(fs::is_fifo(fs::symlink_status(pipe)));
+  EXPECT_EQ(fs::read_symlink(dir.path() / "prefs.txt"), pipe);
+  EXPECT_EQ(EntriesIn(dir.path()), 3u);
 }
 
 TEST(TextStreams, ALinkAtTheNameIsKeptAndTheFileItLeadsToReplaced) {
@@ -167,10 +185,12 @@ TEST(TextStreams, ALinkAtTheNameIsKeptAndTheFileItLeadsToReplaced) {
 
     auto out = fw::TextOutputStream::Create(std::make_shared<fw::FolderItem>(link));
     out->WriteLine("1920");
-    // The new content waits beside the file it replaces, so that the rename
-    // stays within one folder and one file system.
-    EXPECT_EQ(HiddenEntries(dir.path() / "dotfiles").size(), 1u) << c.name;
+    // The new content waits, without a name, in the folder of the file it
+    // replaces, so that the rename stays within one folder and one file
+    // system; neither folder shows it yet.
+    EXPECT_TRUE(HiddenEntries(dir.path() / "dotfiles").empty()) << c.name;
     EXPECT_TRUE(HiddenEntries(dir.path() / "config").empty()) << c.name;
+    EXPECT_EQ(ReadFileText(link), c.target_exists ? "800\n600\n" : "") << c.name;
     out->Close();
 
     EXPECT_TRUE(fs::is_symlink(link)) << c.name;
@@ -240,6 +260,37 @@ TEST(TextStreams, AFailedWriteNeverReplacesTheFile) {
   EXPECT_THROW(out->Close(), fw::IOException) << "the part written before would replace the file";
   EXPECT_EQ(ReadFileText(path), "800\n600\n");
   EXPECT_EQ(EntriesIn(dir.path()), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TextStreams, AHiddenFileThatAKilledWriterLeftIsRemovedByTheNextWriter) {
+  TempDir dir;
+  const fs::path path = dir.path() / "prefs.txt";
+  WriteFileText(path, "800\n600\n");
+  // Left by a writer killed just before its rename.
+  WriteFileText(dir.path() / ".prefs.txt.Ab3dE9", "1920\n");
+  // A writer that is alive holds a lock on its file; files of other names,
+  // and names that only look alike, are not this writer's.
+  WriteFileText(dir.path() / ".prefs.txt.Live00", "1024\n");
+  const int live = ::open((dir.path() / ".prefs.txt.Live00").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(::flock(live, LOCK_EX), 0);
+  for (const char* other : {".notes.txt.Ab3dE9", ".prefs.txt.Ab3dE", ".prefs.txt.Ab3dE9x", ".prefs.txt.Ab-dE9"}) {
+    WriteFileText(dir.path() / other, "x");
+  }
+
+  auto out = fw::TextOutputStream::Create(std::make_shared<fw::FolderItem>(path));
+  out->WriteLine("1280");
+  out->Close();
+  ::close(live);
+
+  EXPECT_EQ(ReadFileText(path), "1280\n");
+  std::vector<std::string> hidden = HiddenEntries(dir.path());
+  std::sort(hidden.begin(), hidden.end());
+  EXPECT_EQ(hidden, (std::vector<std::string>{".notes.txt.Ab3dE9", ".prefs.txt.Ab-dE9", ".prefs.txt.Ab3dE",
+                                              ".prefs.txt.Ab3dE9x", ".prefs.txt.Live00"}));
 }
 
 }  // namespace

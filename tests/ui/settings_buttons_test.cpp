@@ -83,7 +83,9 @@ const OkCase kOkCases[] = {
 class OkButton : public SettingsWindowTest, public ::testing::WithParamInterface<std::tuple<OkCase, Entry>> {};
 
 TEST_P(OkButton, StoresTheValuesInRangeSavesThemAndQuits) {
-  const auto& [test, entry] = GetParam();
+  // Named one by one: clang 14 cannot capture structured bindings in a lambda.
+  const OkCase& test = std::get<0>(GetParam());
+  const Entry entry = std::get<1>(GetParam());
   const auto field = ((*window_).*test.field)();
   ASSERT_TRUE(field);
 

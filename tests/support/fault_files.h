@@ -1,0 +1,34 @@
+#pragma once
+
+// Damaged, hostile and unusual picture files for the tests of bad input, made
+// on the spot: nothing of them is kept in the repository.
+
+#include <filesystem>
+
+namespace testing_support {
+
+// A greyscale PNG of width x height black pixels, its pixel data compressed
+// by zlib: a few hundred kilobytes that decode to width x height bytes, the
+// shape of a decompression bomb.
+void WriteBlackPng(const std::filesystem::path& file, int width, int height);
+
+// Cuts `file` to half its length.
+void CutInHalf(const std::filesystem::path& file);
+
+// Overwrites `count` bytes in the middle of `file` with pseudo-random bytes,
+// the same on every run.
+void PutGarbageInTheMiddle(const std::filesystem::path& file, size_t count);
+
+// Puts `count` zero bytes into the JPEG `file` right before its first
+// marker `marker` (0xDA: the start of the scan), where a decoder passes over
+// them with a warning.
+void PutBytesBeforeJpegMarker(const std::filesystem::path& file, int marker, size_t count);
+
+// An 8-bit greyscale picture (a smooth gradient) in the format its extension
+// names.
+void WriteGreyPicture(const std::filesystem::path& file, int width, int height);
+
+// An animated GIF of `frames` frames of width x height pixels.
+void WriteAnimatedGif(const std::filesystem::path& file, int width, int height, int frames);
+
+}  // namespace testing_support
