@@ -8,23 +8,31 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <system_error>
 
 #include "core/app.h"
 
 namespace {
 
-std::filesystem::path ConfigFolder() {
+const std::filesystem::path& ConfigFolder() {
   // A memory-backed folder where there is one: the rewrite syncs each time.
-  static const std::filesystem::path folder = [] {
+  // Never destroyed, so that the exit handler below can still remove it.
+  static const std::filesystem::path* const folder = [] {
     const std::filesystem::path base =
         std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path();
     std::string pattern = (base / "qvz-prefs-fuzz-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) std::abort();
     ::setenv("XDG_CONFIG_HOME", pattern.c_str(), 1);
-    return std::filesystem::path(pattern);
+    return new std::filesystem::path(pattern);
   }();
-  return folder;
+  return *folder;
 }
+
+// libFuzzer ends a run with exit(): the folder goes with it.
+const int kRemoveAtExit = std::atexit([] {
+  std::error_code ignored;
+  std::filesystem::remove_all(ConfigFolder(), ignored);
+});
 
 }  // namespace
 
