@@ -156,7 +156,8 @@ void CheckDrawingSize(const Picture::Impl& from, const Picture::Impl& to, double
   if (!from.pixels.is_null()) {
     source = int64_t{from.pixels.width()} * from.pixels.height();
   } else if (!from.file.empty()) {
-    source = DecodedPixels(from, ShrinkOnLoad(from, reduction, int64_t{to.width} * to.height));
+    source = from.decoded_whole ? DecodedPixels(from, 1)
+                                : DecodedPixels(from, ShrinkOnLoad(from, reduction, int64_t{to.width} * to.height));
   }
   if (source + int64_t{to.width} * to.height <= kMaxDrawingPixels) return;
   const std::string what = from.file.empty() ? "a picture" : Quoted(from.file);
@@ -502,6 +503,8 @@ std::shared_ptr<Picture> OpenPictureFile(const std::filesystem::path& path) {
     auto impl = std::make_unique<Picture::Impl>();
     impl->file = path;
     impl->shrinks_on_load = std::string(header.get_string(VIPS_META_LOADER)).rfind("jpegload", 0) == 0;
+    impl->decoded_whole = impl->shrinks_on_load && header.get_typeof("jpeg-multiscan") != 0 &&
+                          header.get_int("jpeg-multiscan") != 0;
     if (header.get_typeof(VIPS_META_ORIENTATION) != 0) {
       const int orientation = header.get_int(VIPS_META_ORIENTATION);
       if (orientation >= 1 && orientation <= 8) impl->orientation = orientation;

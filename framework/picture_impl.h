@@ -21,6 +21,9 @@ struct Picture::Impl {
   // size, and how its pixels must be turned to be seen (EXIF orientation).
   std::filesystem::path file;
   bool shrinks_on_load = false;
+  // A progressive JPEG: its decoder holds every coefficient of the whole
+  // picture, whatever size it hands over.
+  bool decoded_whole = false;
   int orientation = 1;
 
   // The pixels, held in memory as 8-bit sRGB with 3 bands (opaque) or 4

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <vips/vips8>
+
 #include "framework/exceptions.h"
 #include "framework/folder_item.h"
 #include "framework/picture_internal.h"
@@ -119,6 +121,29 @@ TEST(Picture, APictureOverThePixelLimitRaisesWhenOpenedOrDrawn) {
   testing_support::ClaimPictureSize(file, 20000, 15000);
   EXPECT_EQ(IOExceptionMessage([&] { Drawn(picture, 8, 8); }),
             "Cannot read \"" + file.string() + "\": the picture is too large (20000 x 15000 pixels)");
+}
+
+TEST(Picture, AJpegTooLargeToHoldWholeIsDecodedSmallerUnlessProgressive) {
+  // 72 megapixels: more than a drawing may hold, decoded whole. At half size
+  // it fits, and still covers the drawing; a progressive file's decoder
+  // holds the whole picture however small it hands it over.
+  for (const bool progressive : {false, true}) {
+    TempDir dir;
+    const fs::path file = dir.path() / "panorama.jpg";
+    (vips::VImage::black(9000, 8000, vips::VImage::option()->set("bands", 3)) + std::vector<double>{200, 100, 50})
+        .cast(VIPS_FORMAT_UCHAR)
+        .jpegsave(file.c_str(), vips::VImage::option()->set("interlace", progressive));
+    auto picture = fw::OpenPictureFile(file);
+    ASSERT_TRUE(picture) << progressive;
+    if (progressive) {
+      const std::string message = IOExceptionMessage([&] { Drawn(picture, 3000, 2667); });
+      EXPECT_NE(message.find("the picture is too large (9000 x 8000 pixels)"), std::string::npos) << message;
+    } else {
+      const fw::RgbaPixels pixels = fw::PictureToRgba(*Drawn(picture, 3000, 2667));
+      EXPECT_EQ(pixels.width, 3000);
+      EXPECT_LT(MaxDifference(RgbaAt(pixels, 1500, 1300), Colour{200, 100, 50, 255}), 4);
+    }
+  }
 }
 
 TEST(Picture, AFileCutShortOpensButRaisesWhenDrawn) {
