@@ -136,16 +136,20 @@ int64_t DecodedPixels(const Picture::Impl& picture, int64_t shrink) {
 // a picture of `drawn_pixels`.
 int ShrinkOnLoad(const Picture::Impl& picture, double reduction, int64_t drawn_pixels) {
   if (!picture.shrinks_on_load) return 1;
-  for (int shrink : {8, 4, 2}) {
-    if (reduction / shrink >= kMinLanczosReductionAfterShrinkOnLoad) return shrink;
+  int shrink = 1;
+  for (int candidate : {8, 4, 2}) {
+    if (reduction / candidate >= kMinLanczosReductionAfterShrinkOnLoad) {
+      shrink = candidate;
+      break;
+    }
   }
-  // One too large to hold whole is decoded at the largest size that can be
-  // held, as long as that still covers the drawing.
-  for (int shrink : {1, 2, 4, 8}) {
-    if (reduction / shrink < 1.0) break;
-    if (DecodedPixels(picture, shrink) + drawn_pixels <= kMaxDrawingPixels) return shrink;
+  // One too large to hold at that size is decoded smaller still, as long as
+  // that still covers the drawing.
+  while (shrink < 8 && DecodedPixels(picture, shrink) + drawn_pixels > kMaxDrawingPixels &&
+         reduction / (shrink * 2) >= 1.0) {
+    shrink *= 2;
   }
-  return 1;
+  return shrink;
 }
 
 // Raises when drawing `from` into `to` would hold more than
