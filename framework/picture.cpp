@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cmath>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -152,18 +152,19 @@ int ShrinkOnLoad(const Picture::Impl& picture, double reduction, int64_t drawn_p
   return shrink;
 }
 
-// Raises when drawing `from` into `to` would hold more than
-// kMaxDrawingPixels pixels at once; nothing is decoded before.
-void CheckDrawingSize(const Picture::Impl& from, const Picture::Impl& to, double reduction, int32_t dw,
-                      int32_t dh) {
+// Raises when drawing `from` into a picture of `drawn_pixels` would hold
+// more than kMaxDrawingPixels pixels at once; nothing is decoded before.
+void CheckDrawingSize(const Picture::Impl& from, double reduction, int64_t drawn_pixels, int32_t dw, int32_t dh) {
   int64_t source = 0;
   if (!from.pixels.is_null()) {
     source = int64_t{from.pixels.width()} * from.pixels.height();
   } else if (!from.file.empty()) {
-    source = from.decoded_whole ? DecodedPixels(from, 1)
-                                : DecodedPixels(from, ShrinkOnLoad(from, reduction, int64_t{to.width} * to.height));
+    // A progressive JPEG's decoder holds every coefficient, however small
+    // the picture it hands over.
+    const int shrink = from.decoded_whole ? 1 : ShrinkOnLoad(from, reduction, drawn_pixels);
+    source = DecodedPixels(from, shrink);
   }
-  if (source + int64_t{to.width} * to.height <= kMaxDrawingPixels) return;
+  if (source + drawn_pixels <= kMaxDrawingPixels) return;
   const std::string what = from.file.empty() ? "a picture" : Quoted(from.file);
   throw IOException("Cannot draw " + what + " at " + std::to_string(dw) + " x " + std::to_string(dh) +
                     " pixels: the picture is too large (" + std::to_string(from.width) + " x " +
@@ -332,8 +333,8 @@ VImage Resize(VImage image, int width, int height) {
 // in one pass: the decoder feeds the resampler line by line, so the picture
 // is never held at its full size. The picture keeps these pixels, as it
 // keeps any it decoded at a reduced size, and they are returned as seen.
-VImage DecodeReduced(Picture::Impl& picture, int width, int height, double reduction) try {
-  VImage image = OpenPixels(picture, reduction, int64_t{width} * height);
+VImage DecodeReduced(Picture::Impl& picture, int width, int height, double reduction, int64_t drawn_pixels) try {
+  VImage image = OpenPixels(picture, reduction, drawn_pixels);
   const bool turned = Turned(picture.orientation);
   const int stored_width = turned ? height : width;
   const int stored_height = turned ? width : height;
@@ -473,15 +474,16 @@ void Graphics::DrawPicture(const std::shared_ptr<Picture>& source, int32_t dx, i
   Picture::Impl& to = target->impl();
   Picture::Impl& from = source->impl();
   const double reduction = std::min(double(sw) / dw, double(sh) / dh);
-  CheckDrawingSize(from, to, reduction, dw, dh);
+  const int64_t drawn_pixels = int64_t{to.width} * to.height;
+  CheckDrawingSize(from, reduction, drawn_pixels, dw, dh);
   try {
     const bool whole = sx == 0 && sy == 0 && sw == from.width && sh == from.height;
     // A file's picture drawn whole and smaller for the first time, the way
     // every copy is made, streams; enlarging reads around each pixel, so it
     // works on the decoded picture.
     VImage scaled = whole && from.pixels.is_null() && !from.file.empty() && dw <= sw && dh <= sh
-                        ? DecodeReduced(from, dw, dh, reduction)
-                        : Resize(SourceRegion(from, sx, sy, sw, sh, reduction, int64_t{to.width} * to.height), dw, dh);
+                        ? DecodeReduced(from, dw, dh, reduction, drawn_pixels)
+                        : Resize(SourceRegion(from, sx, sy, sw, sh, reduction, drawn_pixels), dw, dh);
     const bool covers = dx == 0 && dy == 0 && dw == to.width && dh == to.height;
     VImage drawn =
         covers && (to.IsBlank() || !HasAlpha(scaled)) ? scaled : Composite(FullSize(to), scaled, dx, dy);
