@@ -67,6 +67,12 @@ void App::SizeDocument(const std::shared_ptr<fw::FolderItem>& item) {
 
   std::shared_ptr<fw::FolderItem> folder = fw::NotNil(item->Parent());
   std::shared_ptr<fw::FolderItem> output = folder->Child(kCopyPrefix + item->Name());
+  // "QVZ_x.jpg" dropped together with "x.jpg" is the user's picture, not a
+  // copy left by an earlier run: it must not be replaced, whichever of the
+  // two comes first.
+  if (output && fw::RuntimeIsDocument(output->NativePath())) {
+    throw fw::IOException("write", output->NativePath(), "it is one of the pictures given in this run, and is kept");
+  }
 
   SaveUnderLimit(SizeLimitBytes(fMaxFileSizeKB), [&](int32_t quality) {
     copy->Save(output, fw::Picture::kFormatJPEG, quality);

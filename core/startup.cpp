@@ -44,7 +44,7 @@ void Main() {
     fw::_RunFrameworkInitialization(&LateStartup);
     fw::_RuntimeRun();
   } catch (const std::exception& error) {
-    fw::_UnhandledException(error);
+    fw::_UnhandledException(error, "cannot start");
   }
 }
 

@@ -1,8 +1,7 @@
 #include "core/timers.h"
 
-#include <iostream>
-
 #include "framework/exceptions.h"
+#include "framework/report.h"
 #include "framework/runtime.h"
 #include "ui/wnd_main.h"
 
@@ -13,8 +12,7 @@ void StartupTimer::Event_Action() {
   if (!fw::RuntimeHasDisplay()) {
     // Started without pictures where nothing can be shown (over ssh, say):
     // waiting for a window nobody sees would never end.
-    std::cerr << fw::RuntimeProgramName()
-              << ": the settings window needs a display; set DISPLAY or WAYLAND_DISPLAY" << std::endl;
+    fw::ReportLine("the settings window needs a display; set DISPLAY or WAYLAND_DISPLAY");
     fw::Quit(1);
     return;
   }

@@ -240,10 +240,10 @@ void AtomicFile::Abandon(int error) {
   failure_ = error;
 }
 
-void AtomicFile::Raise(int error) const { RaiseReason(std::error_code(error, std::generic_category()).message()); }
+void AtomicFile::Raise(int error) const { RaiseReason(ErrnoText(error)); }
 
 void AtomicFile::RaiseReason(const std::string& reason) const {
-  throw IOException("Cannot write \"" + path_.string() + "\": " + reason);
+  throw IOException("write", path_, reason);
 }
 
 }  // namespace fw

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <exception>
+#include <filesystem>
 #include <string>
 
 namespace fw {
@@ -32,12 +33,36 @@ class RuntimeException : public std::exception {
 FW_DECLARE_EXCEPTION(NilObjectException)
 // Raised when an argument lies outside the range an operation accepts.
 FW_DECLARE_EXCEPTION(OutOfBoundsException)
-// Raised when a file or stream operation fails.
-FW_DECLARE_EXCEPTION(IOException)
 // Raised when an operation is not supported by the framework.
 FW_DECLARE_EXCEPTION(UnsupportedOperationException)
 
 #undef FW_DECLARE_EXCEPTION
+
+// Raised when a file or stream operation fails. One that names its file
+// keeps the file and the reason apart, so that a report can name the file
+// once.
+class IOException : public RuntimeException {
+ public:
+  explicit IOException(std::string message = {});
+  // "Cannot <action> \"<file>\": <reason>", e.g. action "read".
+  IOException(std::string action, std::filesystem::path file, std::string reason);
+  const char* ClassName() const override { return "IOException"; }
+
+  // What could not be done to the file ("read", "write"); empty when the
+  // exception names no file.
+  const std::string& Action() const { return action_; }
+  const std::filesystem::path& File() const { return file_; }
+  // Why, in plain words; the whole message when the exception names no file.
+  const std::string& Reason() const { return reason_; }
+
+ private:
+  std::string action_;
+  std::filesystem::path file_;
+  std::string reason_;
+};
+
+// An errno value in words, such as "No space left on device".
+std::string ErrnoText(int error_number);
 
 // Raised when a user-interface element is touched off the main thread.
 class ThreadAccessingUIException : public RuntimeException {

@@ -101,12 +101,12 @@ std::shared_ptr<FolderItem> Preferences() {
 std::shared_ptr<FolderItem> _GetApplicationBundleResources() {
   std::error_code error;
   const fs::path executable = fs::read_symlink("/proc/self/exe", error);
-  if (error || executable.empty()) throw NilObjectException("The running program's file cannot be found");
+  if (error || executable.empty()) throw NilObjectException("the running program's file cannot be found");
   auto program = std::make_shared<FolderItem>(executable);
   auto bin_folder = program->Parent();
-  if (!bin_folder) throw NilObjectException("The running program has no folder");
+  if (!bin_folder) throw NilObjectException("the running program has no folder");
   auto top_folder = bin_folder->Parent();
-  if (!top_folder) throw NilObjectException("The running program's folder has no parent");
+  if (!top_folder) throw NilObjectException("the running program's folder has no parent");
   return top_folder->Child("Resources");
 }
 

@@ -109,23 +109,11 @@ VImage LoadFile(const std::filesystem::path& file, vips::VOption* options) {
 // the framework decodes.
 void CheckPictureSize(const std::filesystem::path& file, int width, int height) {
   if (int64_t{width} * height <= kMaxPicturePixels) return;
-  throw IOException("Cannot read " + Quoted(file) + ": the picture is too large (" + std::to_string(width) +
-                    " x " + std::to_string(height) + " pixels)");
+  throw IOException("read", file,
+                    "the picture is too large (" + std::to_string(width) + " x " + std::to_string(height) + " pixels)");
 }
 
 bool Turned(int orientation) { return orientation >= 5; }
-
-// Raises when the file cannot be opened for reading. It may well hold a
-// picture: the person must hear why it was not read.
-void CheckReadable(const std::filesystem::path& file) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd >= 0) {
-    ::close(fd);
-    return;
-  }
-  const std::string reason = std::error_code(errno, std::generic_category()).message();
-  throw IOException("Cannot read " + Quoted(file) + ": " + reason);
-}
 
 // Pixels of `picture` as decoded at 1/shrink of its size.
 int64_t DecodedPixels(const Picture::Impl& picture, int64_t shrink) {
@@ -239,7 +227,7 @@ VImage HoldDecoded(const Picture::Impl& picture, const VImage& image) {
   vips_error_clear();
   VImage held = image.copy_memory();
   if (!OnlyHarmlessRemarks(vips_error_buffer())) {
-    throw IOException("Cannot read " + Quoted(picture.file) + ": " + TakeLibraryMessage(vips_error_buffer()));
+    throw IOException("read", picture.file, TakeLibraryMessage(vips_error_buffer()));
   }
   vips_error_clear();
   return held;
@@ -266,7 +254,7 @@ void Decode(Picture::Impl& picture, double reduction, int64_t drawn_pixels) {
   try {
     picture.pixels = HoldDecoded(picture, ToSrgb8(OpenPixels(picture, reduction, drawn_pixels)));
   } catch (const vips::VError& error) {
-    throw IOException("Cannot read " + Quoted(picture.file) + ": " + TakeLibraryMessage(error));
+    throw IOException("read", picture.file, TakeLibraryMessage(error));
   }
 }
 
@@ -348,7 +336,7 @@ VImage DecodeReduced(Picture::Impl& picture, int width, int height, double reduc
   return Seen(picture);
 } catch (const vips::VError& error) {
   // Decoding runs inside this pass: its failures are the file's.
-  throw IOException("Cannot read " + Quoted(picture.file) + ": " + TakeLibraryMessage(error));
+  throw IOException("read", picture.file, TakeLibraryMessage(error));
 }
 
 // The picture's pixels as a person sees them, at the picture's size.
@@ -445,7 +433,7 @@ void Picture::Save(const std::shared_ptr<FolderItem>& file, int32_t format, int3
                                      ->set("Q", std::max(1, quality == -1 ? kDefaultJpegQuality : quality))
                                      ->set("strip", true));
   } catch (const vips::VError& error) {
-    throw IOException("Cannot write " + Quoted(path) + ": " + TakeLibraryMessage(error));
+    throw IOException("write", path, TakeLibraryMessage(error));
   }
   std::unique_ptr<VipsBlob, void (*)(VipsBlob*)> held(
       jpeg, [](VipsBlob* blob) { vips_area_unref(VIPS_AREA(blob)); });
@@ -502,7 +490,6 @@ std::shared_ptr<Picture> OpenPictureFile(const std::filesystem::path& path) {
   std::error_code error;
   // A pipe or a device would be read forever, or block.
   if (!std::filesystem::is_regular_file(path, error)) return nullptr;
-  CheckReadable(path);
   StartLibrary();
   try {
     VImage header = LoadFile(path, VImage::option());

@@ -28,11 +28,10 @@ inline constexpr int64_t kMaxPicturePixels = int64_t{1} << 28;
 inline constexpr int64_t kMaxDrawingPixels = int64_t{1} << 26;
 
 // The picture in `path`, or nil when there is none the framework can decode
-// there: a missing file, a folder, a file that is not a picture, a picture
-// whose header is damaged. Raises IOException "Cannot read \"<path>\": the
-// picture is too large (W x H pixels)" for one that holds more than
-// kMaxPicturePixels pixels, and "Cannot read \"<path>\": <reason>" for a
-// file that cannot be opened for reading. Only the header is read here; the
+// there: a missing file, a folder, a file that cannot be read or is not a
+// picture, a picture whose header is damaged. Raises IOException "Cannot
+// read \"<path>\": the picture is too large (W x H pixels)" for one that
+// holds more than kMaxPicturePixels pixels. Only the header is read here; the
 // pixels are decoded when first needed, and a file cut short raises
 // IOException then.
 std::shared_ptr<Picture> OpenPictureFile(const std::filesystem::path& path);

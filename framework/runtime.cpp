@@ -7,7 +7,9 @@
 #include <QFileOpenEvent>
 #endif
 
-#include <cxxabi.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
@@ -16,11 +18,11 @@
 #include <filesystem>
 #include <iostream>
 #include <thread>
-#include <typeinfo>
 #include <vector>
 
 #include "framework/application.h"
 #include "framework/folder_item.h"
+#include "framework/report.h"
 #include "framework/single_instance.h"
 
 namespace fw {
@@ -30,21 +32,51 @@ namespace {
 // before it handles them itself.
 constexpr std::chrono::milliseconds kHandOverPatience{2000};
 
+// Where a document lives: its folder by identity, so that two spellings of
+// one folder (through a link, say) are one; by its path when the folder
+// cannot be looked at.
+struct DocumentKey {
+  std::filesystem::path path;
+  bool folder_known = false;
+  dev_t folder_device = 0;
+  ino_t folder_inode = 0;
+
+  explicit DocumentKey(const std::filesystem::path& document) {
+    std::error_code error;
+    path = std::filesystem::absolute(document, error).lexically_normal();
+    struct stat folder {};
+    if (::stat(path.parent_path().c_str(), &folder) == 0) {
+      folder_known = true;
+      folder_device = folder.st_dev;
+      folder_inode = folder.st_ino;
+    }
+  }
+
+  bool SameAs(const DocumentKey& other) const {
+    if (folder_known && other.folder_known) {
+      return folder_device == other.folder_device && folder_inode == other.folder_inode &&
+             path.filename() == other.path.filename();
+    }
+    return path == other.path;
+  }
+};
+
 struct RuntimeState {
   std::unique_ptr<QApplication> qt_app;
   std::thread::id main_thread;
   std::string program_name = "qvz";
   bool has_display = false;
-  std::deque<std::filesystem::path> documents;
+  std::deque<std::filesystem::path> documents;  // waiting to be delivered
+  std::vector<DocumentKey> handed_over;          // every document of the run, delivered or waiting
   std::unique_ptr<SingleInstance> single_instance;
   std::shared_ptr<Application> app_object;
-  bool open_delivered = false;  // Open is on its way
-  bool open_done = false;       // Open has been delivered: documents may follow
+  bool open_scheduled = false;
+  bool open_delivered = false;  // documents may follow
   bool delivery_scheduled = false;
   bool in_loop = false;
   bool quitting = false;
   int quit_code = 0;
-  bool had_unhandled_exception = false;
+  bool any_failure = false;  // a document failed or an exception went unhandled
 };
 
 RuntimeState& State() {
@@ -57,43 +89,36 @@ bool EnvironmentHas(const char* name) {
   return value != nullptr && value[0] != '\0';
 }
 
-std::string ExceptionClassName(const std::exception& error) {
-  if (auto* runtime_error = dynamic_cast<const RuntimeException*>(&error)) {
-    return runtime_error->ClassName();
-  }
-  int status = 0;
-  char* demangled = abi::__cxa_demangle(typeid(error).name(), nullptr, nullptr, &status);
-  std::string name = status == 0 && demangled != nullptr ? demangled : typeid(error).name();
-  std::free(demangled);
-  return name;
-}
-
-// One line of stderr whatever a file name holds: a line feed would split
-// the line, an escape sequence would reach the terminal.
-std::string OneLine(const std::string& text) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string line;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte != 0x7F) {
-      line += c;
-    } else if (c == '\n') {
-      line += "\\n";
-    } else if (c == '\r') {
-      line += "\\r";
-    } else if (c == '\t') {
-      line += "\\t";
-    } else {
-      line += {'\\', 'x', kHex[byte >> 4], kHex[byte & 0x0F]};
-    }
-  }
-  return line;
-}
-
 void ReportMissing(const std::filesystem::path& path) {
+  ReportFile(path, "no such file");
+  State().any_failure = true;
+}
+
+// A document that is gone, or cannot be read, is the user's to hear of: the
+// handler only learns that it holds no picture. A folder, or anything else
+// that is no file, is passed over without a word, like a file that is no
+// picture.
+void ReportUnusable(const std::filesystem::path& path) {
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::status(path, error);
+  if (!std::filesystem::exists(status)) {
+    ReportMissing(path);
+    return;
+  }
+  if (!std::filesystem::is_regular_file(status)) return;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd >= 0) {
+    ::close(fd);
+    return;
+  }
+  ReportFile(path, "cannot read it: " + ErrnoText(errno));
+  State().any_failure = true;
+}
+
+void AddDocument(std::filesystem::path path) {
   RuntimeState& state = State();
-  std::cerr << state.program_name << ": " << OneLine(path.string()) << ": no such file" << std::endl;
-  state.had_unhandled_exception = true;
+  state.handed_over.emplace_back(path);
+  state.documents.push_back(std::move(path));
 }
 
 void DeliverNextDocument();
@@ -102,7 +127,7 @@ void DeliverNextDocument();
 // never runs inside another one.
 void ScheduleDelivery() {
   RuntimeState& state = State();
-  if (!state.open_done || state.delivery_scheduled || state.documents.empty()) return;
+  if (!state.open_delivered || state.delivery_scheduled || state.documents.empty()) return;
   state.delivery_scheduled = true;
   QTimer::singleShot(0, &DeliverNextDocument);
 }
@@ -117,8 +142,7 @@ void DeliverNextDocument() {
     state.documents.pop_front();
     // A file can go while the ones before it are handled. It is still handed
     // over, as the handler's end is what lets the run end.
-    std::error_code error;
-    if (!std::filesystem::exists(path, error)) ReportMissing(path);
+    ReportUnusable(path);
     if (state.app_object) {
       auto app = state.app_object;
       auto item = std::make_shared<FolderItem>(path);
@@ -135,7 +159,7 @@ void DeliverNextDocument() {
 void DeliverOpen() {
   RuntimeState& state = State();
   if (state.quitting) return;
-  state.open_done = true;
+  state.open_delivered = true;
   if (state.app_object) {
     auto app = state.app_object;
     RuntimeDispatchEvent([&] { app->Event_Open(); });
@@ -147,22 +171,18 @@ void DeliverOpen() {
 void TakeDocuments(std::vector<std::filesystem::path> documents) {
   RuntimeState& state = State();
   if (state.quitting) return;
-  for (auto& document : documents) state.documents.push_back(std::move(document));
+  for (auto& document : documents) AddDocument(std::move(document));
   ScheduleDelivery();
 }
 
 // The desktop hands over only files that exist; a name typed on a command
-// line may not, and the user should hear of it rather than see nothing.
+// line may not. It is a document all the same, one that fails when its turn
+// comes: the user hears of it, and the run ends as any run with documents
+// does, instead of showing the settings window.
 void QueueDocuments(int argc, char** argv) {
-  RuntimeState& state = State();
   for (int i = 1; i < argc; ++i) {
-    std::filesystem::path path(argv[i]);
     std::error_code error;
-    if (!std::filesystem::exists(path, error)) {
-      ReportMissing(path);
-      continue;
-    }
-    state.documents.push_back(std::filesystem::absolute(path, error));
+    AddDocument(std::filesystem::absolute(std::filesystem::path(argv[i]), error));
   }
 }
 
@@ -170,7 +190,7 @@ void QueueDocuments(int argc, char** argv) {
 // could not find) is not the user's business: only its errors are shown.
 void FilterToolkitMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
   if (type == QtDebugMsg || type == QtInfoMsg || type == QtWarningMsg) return;
-  std::cerr << State().program_name << ": " << message.toLocal8Bit().constData() << std::endl;
+  ReportLine(message.toStdString());
 }
 
 // A file manager starts the program anew for every file dropped on it, and
@@ -188,14 +208,22 @@ void JoinRunningProgram() {
     state.single_instance = std::move(single_instance);
     return;
   }
-  if (state.documents.empty()) return;
-  const SingleInstance::Documents documents(state.documents.begin(), state.documents.end());
-  switch (single_instance->HandOverDocuments(documents, kHandOverPatience)) {
+  // Files that are not there stay this launch's to report; when none is
+  // there, it reports them as its own run would.
+  SingleInstance::Documents present;
+  std::vector<std::filesystem::path> missing;
+  for (const auto& document : state.documents) {
+    std::error_code error;
+    (std::filesystem::exists(document, error) ? present : missing).push_back(document);
+  }
+  if (present.empty()) return;
+  switch (single_instance->HandOverDocuments(present, kHandOverPatience)) {
     case SingleInstance::HandOver::kTaken:
       single_instance.reset();
+      for (const auto& document : missing) ReportMissing(document);
       std::cout.flush();
       std::cerr.flush();
-      std::exit(state.had_unhandled_exception ? 1 : 0);
+      std::exit(state.any_failure ? 1 : 0);
     case SingleInstance::HandOver::kNowFirst:
       state.single_instance = std::move(single_instance);
       return;
@@ -277,7 +305,7 @@ int RuntimeExit() {
   std::cout.flush();
   std::cerr.flush();
   if (state.quit_code != 0) return state.quit_code;
-  return state.had_unhandled_exception ? 1 : 0;
+  return state.any_failure ? 1 : 0;
 }
 
 void _RunFrameworkInitialization(const std::function<void()>& startup) {
@@ -290,8 +318,8 @@ void _RuntimeRun() {
     state.quitting = false;
     return;
   }
-  if (!state.open_delivered) {
-    state.open_delivered = true;
+  if (!state.open_scheduled) {
+    state.open_scheduled = true;
     QTimer::singleShot(0, &DeliverOpen);
   }
   state.in_loop = true;
@@ -308,18 +336,17 @@ void Quit(int code) {
   // From now on later launches handle their documents themselves.
   state.single_instance.reset();
   // Otherwise the last document's delivery ends the loop.
-  if (state.in_loop && (!state.open_done || state.documents.empty())) QApplication::exit(code);
+  if (state.in_loop && (!state.open_delivered || state.documents.empty())) QApplication::exit(code);
 }
 
 void _UnhandledException(const std::exception& error, const std::string& context) {
-  RuntimeState& state = State();
-  state.had_unhandled_exception = true;
-  std::string line = state.program_name + ": ";
-  if (!context.empty()) line += context + ": ";
-  line += ExceptionClassName(error);
-  const std::string message = error.what();
-  if (!message.empty()) line += ": " + message;
-  std::cerr << OneLine(line) << std::endl;
+  State().any_failure = true;
+  const std::string what = DescribeFailure(error, context);
+  if (context.empty()) {
+    ReportLine(what);
+  } else {
+    ReportFile(context, what);
+  }
 }
 
 void RuntimeDispatchEvent(const std::function<void()>& handler, const std::string& context) {
@@ -346,6 +373,14 @@ void RuntimeCheckMainThread() {
 }
 
 bool RuntimeHasDisplay() { return State().has_display; }
+
+bool RuntimeIsDocument(const std::filesystem::path& path) {
+  const DocumentKey key(path);
+  for (const DocumentKey& document : State().handed_over) {
+    if (document.SameAs(key)) return true;
+  }
+  return false;
+}
 
 const std::string& RuntimeProgramName() { return State().program_name; }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -24,7 +25,8 @@ class Application;
 void RuntimeInit(int argc, char** argv);
 
 // Stops the runtime and gives the process's exit status: the code passed to
-// Quit when it is not 0, else 1 if any exception went unhandled, else 0.
+// Quit when it is not 0, else 1 if any exception went unhandled or a document
+// was missing or unreadable, else 0.
 // Releases the application object and closes the toolkit.
 int RuntimeExit();
 
@@ -41,7 +43,9 @@ void _RuntimeRun();
 void Quit(int code = 0);
 
 // Hands an exception that nobody caught to the framework: it prints one line
-// on stderr (naming `context` when not empty) and the run will exit with 1.
+// on stderr, "<program>: <context>: <what went wrong>" (see report.h), and the
+// run will exit with 1. `context` is the document's path, the event's name,
+// or what the program was doing; empty leaves it out.
 void _UnhandledException(const std::exception& error, const std::string& context = {});
 
 // Runs `handler` as the framework runs every event handler: an exception that
@@ -64,6 +68,10 @@ void RuntimeCheckMainThread();
 // True when RuntimeInit reached a display, or the caller chose the platform
 // through QT_QPA_PLATFORM; false when it fell back to an off-screen one.
 bool RuntimeHasDisplay();
+
+// True when `path` names a document handed to this run, delivered already or
+// still waiting, however its folder is spelt.
+bool RuntimeIsDocument(const std::filesystem::path& path);
 
 // The program's name as used at the start of its messages on stderr.
 const std::string& RuntimeProgramName();

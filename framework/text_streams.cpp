@@ -19,8 +19,8 @@ void CheckItem(const std::shared_ptr<FolderItem>& item) {
   if (!item) throw NilObjectException("The folder item passed cannot be nil");
 }
 
-[[noreturn]] void RaiseIO(const std::string& what, const fs::path& path, int error_number) {
-  throw IOException(what + " \"" + path.string() + "\": " + std::strerror(error_number));
+[[noreturn]] void RaiseIO(const std::string& action, const fs::path& path, int error_number) {
+  throw IOException(action, path, ErrnoText(error_number));
 }
 
 }  // namespace
@@ -37,23 +37,23 @@ std::shared_ptr<TextInputStream> TextInputStream::Open(const std::shared_ptr<Fol
   CheckItem(item);
   auto impl = std::make_unique<Impl>();
   impl->path = item->NativePath();
-  if (item->IsFolder()) RaiseIO("Cannot read", impl->path, EISDIR);
+  if (item->IsFolder()) RaiseIO("read", impl->path, EISDIR);
   // A pipe would block the open until someone writes to it, a device such as
   // /dev/zero would never end.
   std::error_code error;
   const fs::file_status status = fs::status(impl->path, error);
   if (!error && !fs::is_regular_file(status)) {
-    throw IOException("Cannot read \"" + impl->path.string() + "\": not a regular file");
+    throw IOException("read", impl->path, "not a regular file");
   }
   impl->in.open(impl->path, std::ios::binary);
-  if (!impl->in.is_open()) RaiseIO("Cannot open", impl->path, errno);
+  if (!impl->in.is_open()) RaiseIO("open", impl->path, errno);
   return std::shared_ptr<TextInputStream>(new TextInputStream(std::move(impl)));
 }
 
 std::string TextInputStream::ReadAll() {
   if (!impl_->in.is_open()) throw IOException("The stream is closed");
   std::string text((std::istreambuf_iterator<char>(impl_->in)), std::istreambuf_iterator<char>());
-  if (impl_->in.bad()) RaiseIO("Cannot read", impl_->path, errno);
+  if (impl_->in.bad()) RaiseIO("read", impl_->path, errno);
   return text;
 }
 
@@ -70,7 +70,7 @@ TextOutputStream::~TextOutputStream() = default;
 std::shared_ptr<TextOutputStream> TextOutputStream::Create(const std::shared_ptr<FolderItem>& item) {
   CheckItem(item);
   const fs::path& path = item->NativePath();
-  if (item->IsFolder()) RaiseIO("Cannot write", path, EISDIR);
+  if (item->IsFolder()) RaiseIO("write", path, EISDIR);
   auto impl = std::make_unique<Impl>();
   // These are the user's own files, such as the preferences: a link the user
   // keeps at the name (a dotfiles folder) survives and the file it leads to

@@ -213,6 +213,23 @@ const DropCase kDropCases[] = {
        d.names = {"a.jpg"};
        d.copies = {"QVZ_a.jpg"};
      }, ""},
+    {"CopyNameGivenInTheSameRunAfter", [](Drop& d) {
+       // The user's own QVZ_x.jpg, dropped with x.jpg: x's copy would replace it.
+       Photo(d, "x.jpg", 64, 48);
+       Photo(d, "QVZ_x.jpg", 64, 48);
+       d.names = {"x.jpg", "QVZ_x.jpg"};
+       d.copies = {"QVZ_QVZ_x.jpg"};
+       d.failures = {"x.jpg"};
+     }, "cannot write QVZ_x.jpg: it is one of the pictures given in this run"},
+    {"CopyNameGivenInTheSameRunBeforeThroughALinkedFolder", [](Drop& d) {
+       // Handled already, and named through another spelling of its folder.
+       Photo(d, "x.jpg", 64, 48);
+       Photo(d, "QVZ_x.jpg", 64, 48);
+       fs::create_directory_symlink(".", At(d, "here"));
+       d.names = {"here/QVZ_x.jpg", "x.jpg"};
+       d.copies = {"QVZ_QVZ_x.jpg"};
+       d.failures = {"x.jpg"};
+     }, "cannot write QVZ_x.jpg: it is one of the pictures given in this run"},
     {"SameFileTwice", [](Drop& d) {
        Photo(d, "a.jpg", 64, 48);
        d.names = {"a.jpg", "a.jpg"};

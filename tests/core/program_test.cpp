@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <map>
+#include <thread>
 
 #include "tests/support/files.h"
 #include "tests/support/pictures.h"
@@ -27,10 +30,13 @@ class Program : public ::testing::Test {
   testing_support::ProgramResult Run(const std::vector<std::string>& names, const std::string& display = "") {
     std::vector<std::string> arguments;
     for (const auto& name : names) arguments.push_back((pictures_.path() / name).string());
-    return RunProgram(arguments, {{"XDG_CONFIG_HOME", config_.path().string()},
-                                  {"DISPLAY", display},
-                                  {"WAYLAND_DISPLAY", ""},
-                                  {"QT_QPA_PLATFORM", ""}});
+    return RunProgram(arguments, Environment(display));
+  }
+  std::map<std::string, std::string> Environment(const std::string& display = "") const {
+    return {{"XDG_CONFIG_HOME", config_.path().string()},
+            {"DISPLAY", display},
+            {"WAYLAND_DISPLAY", ""},
+            {"QT_QPA_PLATFORM", ""}};
   }
   void WritePrefs(const std::string& text) { WriteFileText(config_.path() / "QuorvanePrefs.txt", text); }
 
@@ -103,11 +109,12 @@ TEST_F(Program, BadPicturesAreReportedAndTheGoodOnesStillSized) {
   const auto result = Run({"cut.jpg", "huge.png", "good.jpg"});
 
   EXPECT_EQ(result.exit_status, 1);
-  const std::string cut = "qvz: " + (pictures_.path() / "cut.jpg").string() + ": IOException: Cannot read";
-  const std::string huge = "qvz: " + (pictures_.path() / "huge.png").string() + ": IOException: Cannot read";
+  // Each line names its file once, and says what went wrong in words.
+  const std::string cut = "qvz: " + (pictures_.path() / "cut.jpg").string() + ": cannot read it: ";
+  const std::string huge = "qvz: " + (pictures_.path() / "huge.png").string() +
+                           ": cannot read it: the picture is too large (20000 x 15000 pixels)\n";
   EXPECT_EQ(result.standard_error.rfind(cut, 0), 0u) << result.standard_error;
   EXPECT_NE(result.standard_error.find("\n" + huge), std::string::npos) << result.standard_error;
-  EXPECT_NE(result.standard_error.find("too large"), std::string::npos) << result.standard_error;
   EXPECT_EQ(std::count(result.standard_error.begin(), result.standard_error.end(), '\n'), 2);
   EXPECT_FALSE(fs::exists(pictures_.path() / "QVZ_cut.jpg"));
   EXPECT_FALSE(fs::exists(pictures_.path() / "QVZ_huge.png"));
@@ -123,12 +130,34 @@ TEST_F(Program, AFailedDocumentIsReportedOnOneLineAndTheRunStillEnds) {
 
   EXPECT_EQ(result.exit_status, 1);
   const std::string expected_a = "qvz: " + (pictures_.path() / "a.jpg").string() +
-                                 ": OutOfBoundsException: Width/Height needs to be in the range 1-32767\n";
+                                 ": Width/Height needs to be in the range 1-32767\n";
   const std::string expected_b = "qvz: " + (pictures_.path() / "b.jpg").string() +
-                                 ": OutOfBoundsException: Width/Height needs to be in the range 1-32767\n";
+                                 ": Width/Height needs to be in the range 1-32767\n";
   EXPECT_EQ(result.standard_error, expected_a + expected_b);
   EXPECT_FALSE(fs::exists(pictures_.path() / "QVZ_a.jpg"));
   EXPECT_FALSE(fs::exists(pictures_.path() / "QVZ_b.jpg"));
+}
+
+TEST_F(Program, QuitsASecondAfterItsLastCopyNeitherSoonerNorMuchLater) {
+  WriteTestPicture(pictures_.path() / "first.jpg", 64, 48);
+  WriteTestPicture(pictures_.path() / "last.jpg", 64, 48);
+  testing_support::RunningProgram program(
+      {(pictures_.path() / "first.jpg").string(), (pictures_.path() / "last.jpg").string()}, Environment());
+  // A small picture is saved once, at quality 100: its copy appears when the
+  // last document's handling ends and the quit timer starts.
+  while (program.Running() && !fs::exists(pictures_.path() / "QVZ_last.jpg")) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  const auto copied = std::chrono::steady_clock::now();
+  const auto result = program.Wait();
+  const auto delay =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - copied);
+
+  EXPECT_EQ(result.exit_status, 0) << result.standard_error;
+  EXPECT_GE(delay.count(), 1000) << "quit before its second was up";
+  // Room for a loaded machine and a slow exit, but not for a timer that
+  // fires late: three seconds was seen once.
+  EXPECT_LT(delay.count(), 2000 + 1500 * testing_support::kSanitizerSlowdown);
 }
 
 TEST_F(Program, AMissingFileIsNamedAndTheOthersAreStillSized) {
@@ -137,6 +166,37 @@ TEST_F(Program, AMissingFileIsNamedAndTheOthersAreStillSized) {
   EXPECT_EQ(result.exit_status, 1);
   EXPECT_EQ(result.standard_error, "qvz: " + (pictures_.path() / "gone.jpg").string() + ": no such file\n");
   EXPECT_TRUE(fs::exists(pictures_.path() / "QVZ_a.jpg"));
+}
+
+TEST_F(Program, AMissingFileAloneIsAFailedDocumentAndShowsNoWindow) {
+  // With a display: had the file not counted as a document, the settings
+  // window would have opened and waited for the user.
+  auto environment = Environment();
+  environment["QT_QPA_PLATFORM"] = "offscreen";
+  const auto result = RunProgram({(pictures_.path() / "gone.jpg").string()}, environment, std::chrono::seconds(20));
+  EXPECT_EQ(result.exit_status, 1) << "ended by " << result.exit_status;
+  EXPECT_EQ(result.standard_error, "qvz: " + (pictures_.path() / "gone.jpg").string() + ": no such file\n");
+  EXPECT_GE(result.elapsed.count(), 1000);
+}
+
+TEST_F(Program, AStartUpFailureBeforeTheEventLoopIsOneLineAndStatusOne) {
+  if (!testing_support::ProcCanBeHidden()) {
+    GTEST_SKIP() << "this machine does not let a test give the program a mount namespace of its own";
+  }
+  // Without /proc the program cannot find its own file, and so not the
+  // Resources folder its window needs: start-up fails before the event loop.
+  WriteTestPicture(pictures_.path() / "a.jpg", 64, 48);
+  testing_support::ProgramOptions options;
+  options.without_proc = true;
+  options.timeout = testing_support::kNoHangTime;
+  const auto result = RunProgram({(pictures_.path() / "a.jpg").string()}, Environment(), options);
+
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(result.standard_error, "qvz: cannot start: the running program's file cannot be found\n");
+  EXPECT_FALSE(fs::exists(pictures_.path() / "QVZ_a.jpg"));
+  // The event loop never ran, so neither did the handler that rewrites the
+  // preferences.
+  EXPECT_FALSE(fs::exists(config_.path() / "QuorvanePrefs.txt"));
 }
 
 }  // namespace

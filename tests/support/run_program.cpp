@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <linux/capability.h>
 #include <signal.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -61,6 +63,12 @@ bool DropFileModeCapabilities() {
   return ::syscall(SYS_capset, &header, data) == 0;
 }
 
+// In the child: a mount namespace of its own, where /proc is empty.
+bool HideProc() {
+  return ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+         ::mount("tmpfs", "/proc", "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC, "size=4k") == 0;
+}
+
 [[noreturn]] void StartChild(int output_pipe, int error_pipe, const std::vector<char*>& argv,
                              const std::vector<char*>& envp, const ProgramOptions& options) {
   ::dup2(output_pipe, STDOUT_FILENO);
@@ -74,6 +82,7 @@ bool DropFileModeCapabilities() {
     if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
   }
   if (options.honour_file_modes && ::geteuid() == 0 && !DropFileModeCapabilities()) ::_exit(126);
+  if (options.without_proc && !HideProc()) ::_exit(126);
   ::execve(argv[0], argv.data(), envp.data());
   ::_exit(127);
 }
@@ -95,6 +104,13 @@ bool FileModesCanBeHonoured() {
   if (::geteuid() != 0) return true;
   __user_cap_data_struct data[2] = {};
   return GetCapabilities(data) && (data[0].effective & (1u << CAP_SETPCAP)) != 0;
+}
+
+bool ProcCanBeHidden() {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(HideProc() ? 0 : 1);
+  int status = 0;
+  return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 RunningProgram::RunningProgram(const std::vector<std::string>& arguments,

@@ -52,9 +52,16 @@ struct ProgramOptions {
   // so that a mode of 000 or 555 means to it what it means to anyone else.
   // See FileModesCanBeHonoured.
   bool honour_file_modes = false;
+  // Runs the program where /proc is an empty folder (a mount namespace of
+  // its own), as in a container or chroot without it. See ProcCanBeHidden.
+  bool without_proc = false;
   // The program to run; empty for the built program.
   std::filesystem::path binary;
 };
+
+// False when this machine does not let the tests give a program a mount
+// namespace of its own (it takes the superuser, or user namespaces).
+bool ProcCanBeHidden();
 
 // False when the tests run as the superuser and cannot take that power away
 // from the program they start; tests of unreadable or read-only files are
