@@ -180,6 +180,9 @@ TEST_F(Program, AMissingFileAloneIsAFailedDocumentAndShowsNoWindow) {
 }
 
 TEST_F(Program, AStartUpFailureBeforeTheEventLoopIsOneLineAndStatusOne) {
+#ifdef QVZ_SANITIZED
+  GTEST_SKIP() << "the sanitizers' own run-time needs /proc";
+#endif
   if (!testing_support::ProcCanBeHidden()) {
     GTEST_SKIP() << "this machine does not let a test give the program a mount namespace of its own";
   }
