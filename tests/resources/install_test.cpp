@@ -1,7 +1,7 @@
 // The installed program: `cmake --install` into a temporary prefix and the
 // Debian package made by CPack, both from this build. Each must hold the
-// program, its pictures, the desktop entry and the icons, and run from
-// there. A test that needs a tool which is not installed
+// program, its pictures, the desktop entry, the icons and the manual page,
+// and run from there. A test that needs a tool which is not installed
 // (scripts/setup.sh installs them all) is skipped and says which.
 #ifdef QVZ_HAVE_GIO
 #include <gio/gdesktopappinfo.h>
@@ -201,7 +201,7 @@ class InstalledProgram : public ::testing::Test {
 TEST_F(InstalledProgram, IntoAnyPrefixRunsFromThereAndFromWhereverItsFolderMoves) {
   const fs::path prefix = InstallIntoAPrefix();
   // update-desktop-database, when present, indexes the entry's file types.
-  ExpectTheInstalledLayout(prefix, {}, {"share/applications/mimeinfo.cache"});
+  ExpectTheInstalledLayout(prefix, {"share/man/man1/qvz.1"}, {"share/applications/mimeinfo.cache"});
   ExpectItSizesAPictureWithItsOwnLogo(prefix / "bin/qvz", prefix / "lib/qvz");
 
   const fs::path moved = root_.path() / "moved";
@@ -221,6 +221,17 @@ TEST_F(InstalledProgram, IntoAnyPrefixItsDesktopEntryLaunchesWithADroppedPicture
 #else
   GTEST_SKIP() << "built without GLib's gio-unix-2.0 (libglib2.0-dev), which launches desktop entries";
 #endif
+}
+
+TEST_F(InstalledProgram, IntoAnyPrefixItsManualPageRendersWithoutWarnings) {
+  const fs::path groff = ProgramOnPath("groff");
+  if (groff.empty()) GTEST_SKIP() << NotOnPath("groff");
+  const fs::path page = InstallIntoAPrefix() / "share/man/man1/qvz.1";
+  ASSERT_TRUE(fs::is_regular_file(page));
+  // Every warning groff has, rendering for a terminal as man does.
+  const auto result = RunProgramAt(groff, {"-man", "-Tutf8", "-ww", "-z", page.string()}, {});
+  EXPECT_EQ(result.exit_status, 0) << result.standard_error;
+  EXPECT_EQ(result.standard_error, "") << "groff warns about " << page;
 }
 
 TEST_F(InstalledProgram, AsADebianPackageHoldsTheSameFilesUnderUsrAndRuns) {
@@ -258,7 +269,7 @@ TEST_F(InstalledProgram, AsADebianPackageHoldsTheSameFilesUnderUsrAndRuns) {
   std::set<std::string> top;
   for (const auto& item : fs::directory_iterator(unpacked)) top.insert(item.path().filename().string());
   EXPECT_EQ(top, std::set<std::string>{"usr"}) << "everything belongs under /usr";
-  ExpectTheInstalledLayout(unpacked / "usr", {});
+  ExpectTheInstalledLayout(unpacked / "usr", {"share/man/man1/qvz.1"});
   const fs::path entry = unpacked / "usr/share/applications/qvz.desktop";
   ExpectTheDesktopEntryIsValid(validator, entry);
   EXPECT_NE(testing_support::ReadFileText(entry).find("\nExec=/usr/bin/qvz %F\n"), std::string::npos);
