@@ -7,8 +7,10 @@
 #include <gio/gdesktopappinfo.h>
 #endif
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -50,6 +52,17 @@ fs::path ProgramOnPath(const std::string& name) {
 
 std::string NotOnPath(const std::string& name) {
   return name + " is not on the PATH (scripts/setup.sh installs it)";
+}
+
+// The whole text of a gzip-compressed `file`; empty when it cannot be read.
+std::string ReadGzipText(const fs::path& file) {
+  std::string text;
+  gzFile in = gzopen(file.c_str(), "rb");
+  if (in == nullptr) return text;
+  char buffer[4096];
+  for (int read; (read = gzread(in, buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(read));
+  gzclose(in);
+  return text;
 }
 
 // Each file and link under `root`, by its path from there; a link reads
@@ -242,7 +255,8 @@ TEST_F(InstalledProgram, AsADebianPackageHoldsTheSameFilesUnderUsrAndRuns) {
   const fs::path package = MakeThePackage();
   ASSERT_FALSE(package.empty());
 
-  const auto fields = RunProgramAt(dpkg_deb, {"--field", package.string(), "Package", "Version", "Architecture"}, {});
+  const auto fields = RunProgramAt(dpkg_deb, {"--field", package.string(), "Package", "Version", "Architecture",
+                                              "Maintainer"}, {});
   std::map<std::string, std::string> control;
   std::istringstream lines(fields.standard_output);
   for (std::string line; std::getline(lines, line);) {
@@ -269,11 +283,49 @@ TEST_F(InstalledProgram, AsADebianPackageHoldsTheSameFilesUnderUsrAndRuns) {
   std::set<std::string> top;
   for (const auto& item : fs::directory_iterator(unpacked)) top.insert(item.path().filename().string());
   EXPECT_EQ(top, std::set<std::string>{"usr"}) << "everything belongs under /usr";
-  ExpectTheInstalledLayout(unpacked / "usr", {"share/man/man1/qvz.1"});
+  // Debian keeps manual pages and changelogs compressed.
+  ExpectTheInstalledLayout(unpacked / "usr",
+                           {"share/man/man1/qvz.1.gz", "share/doc/qvz/copyright", "share/doc/qvz/changelog.gz"});
   const fs::path entry = unpacked / "usr/share/applications/qvz.desktop";
   ExpectTheDesktopEntryIsValid(validator, entry);
   EXPECT_NE(testing_support::ReadFileText(entry).find("\nExec=/usr/bin/qvz %F\n"), std::string::npos);
   ExpectItSizesAPictureWithItsOwnLogo(unpacked / "usr/bin/qvz", unpacked / "usr/lib/qvz");
+
+  // The copyright names the package's maker, and the changelog's latest entry
+  // is this version, by that maker.
+  const std::string copyright = testing_support::ReadFileText(unpacked / "usr/share/doc/qvz/copyright");
+  EXPECT_EQ(copyright.rfind("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n", 0), 0u)
+      << copyright;
+  EXPECT_NE(copyright.find("\nUpstream-Contact: " + control["Maintainer"] + "\n"), std::string::npos) << copyright;
+  const std::string changelog = ReadGzipText(unpacked / "usr/share/doc/qvz/changelog.gz");
+  EXPECT_EQ(changelog.rfind("qvz (" + control["Version"] + ") ", 0), 0u) << changelog;
+  const size_t trailer = changelog.find("\n\n -- ");
+  EXPECT_EQ(changelog.substr(trailer + 6, control["Maintainer"].size() + 2), control["Maintainer"] + "  ")
+      << changelog;
+}
+
+TEST_F(InstalledProgram, AsADebianPackagePassesLintian) {
+  const fs::path lintian = ProgramOnPath("lintian");
+  if (lintian.empty()) GTEST_SKIP() << NotOnPath("lintian");
+  // Made by someone whose umask shuts other users out, which must not reach
+  // the package's folders.
+  const mode_t umask = ::umask(077);
+  const fs::path package = MakeThePackage();
+  ::umask(umask);
+  ASSERT_FALSE(package.empty());
+
+  // Without anyone's lintian settings. Tests often run as root, which lintian
+  // only frowns on; it takes some seconds whoever runs it.
+  const auto result = RunProgramAt(lintian, {"--allow-root", "--no-cfg", "--ignore-lintian-env", package.string()},
+                                   {}, std::chrono::minutes(3));
+  EXPECT_EQ(result.exit_status, 0) << result.standard_output << result.standard_error;
+  std::string complaints;
+  std::istringstream lines(result.standard_output);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("E: ", 0) == 0 || line.rfind("W: ", 0) == 0) complaints += line + "\n";
+  }
+  EXPECT_EQ(complaints, "") << "lintian's errors and warnings; its whole output:\n"
+                            << result.standard_output << result.standard_error;
 }
 
 }  // namespace
