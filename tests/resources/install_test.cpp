@@ -38,6 +38,9 @@ namespace {
 
 const std::string kLogo = "mivo logo 3d-v2 copy.png";
 constexpr auto kPatience = std::chrono::seconds(60);
+// Making a package runs strip and dpkg-shlibdeps, and lintian reads all of
+// it: on a machine busy with the whole suite CPack alone took over a minute.
+constexpr auto kPackagingPatience = std::chrono::minutes(5);
 
 // Where `name` is found on the PATH; empty when it is not.
 fs::path ProgramOnPath(const std::string& name) {
@@ -140,7 +143,7 @@ class InstalledProgram : public ::testing::Test {
   fs::path MakeThePackage() {
     const auto pack = RunProgramAt(CPACK_COMMAND, {"--config", QVZ_BUILD_DIR "/CPackConfig.cmake", "-B",
                                                    root_.path().string()},
-                                   {}, kPatience);
+                                   {}, kPackagingPatience);
     EXPECT_EQ(pack.exit_status, 0) << pack.standard_output << pack.standard_error;
     for (const auto& entry : fs::directory_iterator(root_.path())) {
       if (entry.path().extension() == ".deb") return entry.path();
@@ -315,9 +318,9 @@ TEST_F(InstalledProgram, AsADebianPackagePassesLintian) {
   ASSERT_FALSE(package.empty());
 
   // Without anyone's lintian settings. Tests often run as root, which lintian
-  // only frowns on; it takes some seconds whoever runs it.
+  // only frowns on.
   const auto result = RunProgramAt(lintian, {"--allow-root", "--no-cfg", "--ignore-lintian-env", package.string()},
-                                   {}, std::chrono::minutes(3));
+                                   {}, kPackagingPatience);
   EXPECT_EQ(result.exit_status, 0) << result.standard_output << result.standard_error;
   std::string complaints;
   std::istringstream lines(result.standard_output);
