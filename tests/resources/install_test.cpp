@@ -303,6 +303,7 @@ TEST_F(InstalledProgram, AsADebianPackageHoldsTheSameFilesUnderUsrAndRuns) {
   const std::string changelog = ReadGzipText(unpacked / "usr/share/doc/qvz/changelog.gz");
   EXPECT_EQ(changelog.rfind("qvz (" + control["Version"] + ") ", 0), 0u) << changelog;
   const size_t trailer = changelog.find("\n\n -- ");
+  ASSERT_NE(trailer, std::string::npos) << changelog;
   EXPECT_EQ(changelog.substr(trailer + 6, control["Maintainer"].size() + 2), control["Maintainer"] + "  ")
       << changelog;
 }
