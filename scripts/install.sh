@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the program and installs it under the prefix given (default
-# ~/.local): the program, its pictures, the desktop launcher and its icon.
+# ~/.local): the program, its pictures, the desktop launcher and its icon,
+# and the manual page.
 # Asks for sudo only when the prefix is not writable.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)

@@ -11,6 +11,8 @@ packages=(
   xdg-utils                      # hands links to the web browser
   desktop-file-utils             # checks the desktop entry; indexes it on install
   dpkg-dev file                  # the Debian package: its library dependencies
+  lintian                        # checks the Debian package against Debian's policy
+  groff-base                     # checks that the manual page renders without warnings
   xvfb xauth imagemagick         # scripts/screenshot.sh
 )
 
