@@ -24,8 +24,14 @@ namespace {
 
 // The longest file name that Linux' file systems take, in bytes.
 constexpr size_t kMaxNameBytes = 255;
-// What the hidden name adds to the file's own: "." before, ".XXXXXX" after.
-constexpr size_t kHiddenNameExtraBytes = 8;
+// Marks a hidden file as this program's unfinished content, a name that no
+// person or other program gives a file: the sweep of what killed writers
+// left removes files of this name only, never a ".a.jpg.backup" of the user's.
+constexpr char kHiddenMark[] = ".qvz-tmp-";
+constexpr size_t kSuffixLength = 6;
+// What the hidden name adds to the file's own: "." before, the mark and the
+// suffix after.
+constexpr size_t kHiddenNameExtraBytes = 1 + sizeof kHiddenMark - 1 + kSuffixLength;
 // The kernel gives up on a chain of links after as many.
 constexpr int kMaxLinksFollowed = 40;
 
@@ -91,14 +97,14 @@ int SetMode(int fd, const fs::path& target, bool keep_mode) {
 }
 
 constexpr char kSuffixLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-constexpr size_t kSuffixLength = 6;
 
 fs::path FolderOf(const fs::path& file) { return file.has_parent_path() ? file.parent_path() : fs::path("."); }
 
 // The start of the hidden name that new content for `target` takes: "." and
-// the target's name, cut so that a name at the length limit still has one.
+// the target's name, cut so that a name at the length limit still has one,
+// and the mark.
 std::string HiddenStem(const fs::path& target) {
-  return "." + target.filename().string().substr(0, kMaxNameBytes - kHiddenNameExtraBytes) + ".";
+  return "." + target.filename().string().substr(0, kMaxNameBytes - kHiddenNameExtraBytes) + kHiddenMark;
 }
 
 bool IsHiddenCompanion(const std::string& name, const std::string& stem) {

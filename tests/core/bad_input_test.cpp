@@ -213,6 +213,15 @@ const DropCase kDropCases[] = {
        d.names = {"a.jpg"};
        d.copies = {"QVZ_a.jpg"};
      }, ""},
+    {"UsersOwnHiddenFilesBesideTheCopy", [](Drop& d) {
+       // A backup of an earlier copy, named the way people and other
+       // programs name theirs: no leftover of the program's own.
+       Photo(d, "a.jpg", 64, 48);
+       Text(d, ".QVZ_a.jpg.backup", "an earlier copy");
+       Text(d, ".QVZ_a.jpg.Ab3dE9", "another program's");
+       d.names = {"a.jpg"};
+       d.copies = {"QVZ_a.jpg"};
+     }, ""},
     {"SameFileTwice", [](Drop& d) {
        Photo(d, "a.jpg", 64, 48);
        d.names = {"a.jpg", "a.jpg"};

@@ -171,6 +171,33 @@ TEST_P(PrefsFileFaults, TheProgramReadsWhatItCanRewritesTheFileWholeAndEnds) {
 INSTANTIATE_TEST_SUITE_P(PreferencesFile, PrefsFileFaults, ::testing::ValuesIn(kPrefsCases),
                          [](const ::testing::TestParamInfo<PrefsCase>& info) { return std::string(info.param.name); });
 
+TEST(PreferencesFileNeighbours, TheUsersOwnFilesBesideItStayAndOnlyTheProgramsLeftoverGoes) {
+  TempDir config;
+  TempDir pictures;
+  WriteFileText(config.path() / kPrefsName, "800\n600\n500\n");
+  // Named as people and other programs name their copies and backups.
+  const std::vector<std::pair<std::string, std::string>> kept = {
+      {".QuorvanePrefs.txt.backup", "1024\n768\n100\n"},
+      {".QuorvanePrefs.txt.Ab3dE9", "another program's\n"},
+      {"QuorvanePrefs.txt.orig", "640\n480\n60\n"},
+  };
+  for (const auto& [name, text] : kept) WriteFileText(config.path() / name, text);
+  // What a run killed before its rename left.
+  WriteFileText(config.path() / ".QuorvanePrefs.txt.qvz-tmp-Ab3dE9", "1920\n");
+  WriteTestPicture(pictures.path() / "a.jpg", 64, 48);
+
+  const ProgramResult result = RunProgram({(pictures.path() / "a.jpg").string()},
+                                          {{"XDG_CONFIG_HOME", config.path().string()},
+                                           {"DISPLAY", ""},
+                                           {"WAYLAND_DISPLAY", ""},
+                                           {"QT_QPA_PLATFORM", ""}});
+
+  EXPECT_EQ(result.exit_status, 0) << result.standard_error;
+  EXPECT_EQ(ReadFileText(config.path() / kPrefsName), "800\n600\n500\n");
+  for (const auto& [name, text] : kept) EXPECT_EQ(ReadFileText(config.path() / name), text) << name;
+  EXPECT_EQ(EntryNames(config.path()).size(), kept.size() + 1);
+}
+
 // Watches one folder for what happens to the preferences file.
 class FolderWatch {
  public:

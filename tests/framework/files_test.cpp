@@ -271,13 +271,15 @@ TEST(TextStreams, AHiddenFileThatAKilledWriterLeftIsRemovedByTheNextWriter) {
   const fs::path path = dir.path() / "prefs.txt";
   WriteFileText(path, "800\n600\n");
   // Left by a writer killed just before its rename.
-  WriteFileText(dir.path() / ".prefs.txt.Ab3dE9", "1920\n");
+  WriteFileText(dir.path() / ".prefs.txt.qvz-tmp-Ab3dE9", "1920\n");
   // A writer that is alive holds a lock on its file; files of other names,
-  // and names that only look alike, are not this writer's.
-  WriteFileText(dir.path() / ".prefs.txt.Live00", "1024\n");
-  const int live = ::open((dir.path() / ".prefs.txt.Live00").c_str(), O_RDONLY | O_CLOEXEC);
+  // names that only look alike and the user's own hidden files (a backup
+  // beside the file) are not this writer's.
+  WriteFileText(dir.path() / ".prefs.txt.qvz-tmp-Live00", "1024\n");
+  const int live = ::open((dir.path() / ".prefs.txt.qvz-tmp-Live00").c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_EQ(::flock(live, LOCK_EX), 0);
-  for (const char* other : {".notes.txt.Ab3dE9", ".prefs.txt.Ab3dE", ".prefs.txt.Ab3dE9x", ".prefs.txt.Ab-dE9"}) {
+  for (const char* other : {".notes.txt.qvz-tmp-Ab3dE9", ".prefs.txt.qvz-tmp-Ab3dE", ".prefs.txt.qvz-tmp-Ab3dE9x",
+                            ".prefs.txt.qvz-tmp-Ab-dE9", ".prefs.txt.backup", ".prefs.txt.Ab3dE9"}) {
     WriteFileText(dir.path() / other, "x");
   }
 
@@ -289,8 +291,9 @@ TEST(TextStreams, AHiddenFileThatAKilledWriterLeftIsRemovedByTheNextWriter) {
   EXPECT_EQ(ReadFileText(path), "1280\n");
   std::vector<std::string> hidden = HiddenEntries(dir.path());
   std::sort(hidden.begin(), hidden.end());
-  EXPECT_EQ(hidden, (std::vector<std::string>{".notes.txt.Ab3dE9", ".prefs.txt.Ab-dE9", ".prefs.txt.Ab3dE",
-                                              ".prefs.txt.Ab3dE9x", ".prefs.txt.Live00"}));
+  EXPECT_EQ(hidden, (std::vector<std::string>{".notes.txt.qvz-tmp-Ab3dE9", ".prefs.txt.Ab3dE9", ".prefs.txt.backup",
+                                              ".prefs.txt.qvz-tmp-Ab-dE9", ".prefs.txt.qvz-tmp-Ab3dE",
+                                              ".prefs.txt.qvz-tmp-Ab3dE9x", ".prefs.txt.qvz-tmp-Live00"}));
 }
 
 }  // namespace
