@@ -84,11 +84,11 @@ mode_t ProcessUmask() {
 }
 
 // mkostemp makes the file private; it gets the mode it is meant to have.
-int SetMode(int fd, const fs::path& target, bool keep_mode) {
+int SetMode(int fd, const fs::path& target, bool keep_mode, mode_t allowed_mode) {
   struct stat existing {};
   const mode_t mode = keep_mode && ::lstat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)
                           ? existing.st_mode & 07777
-                          : 0666 & ~ProcessUmask();
+                          : 0666 & ~ProcessUmask() & allowed_mode;
   if (::fchmod(fd, mode) == 0) return 0;
   // A file system without modes of its own (FAT, some network shares) refuses
   // them; the file gets what that file system gives every file.
@@ -220,7 +220,7 @@ void AtomicFile::Write(std::string_view data) {
 
 void AtomicFile::Commit() {
   if (fd_ < 0) Raise(failure_ != 0 ? failure_ : EBADF);
-  int error = SetMode(fd_, target_, options_.keep_mode);
+  int error = SetMode(fd_, target_, options_.keep_mode, mode_t(options_.allowed_mode));
   if (error == 0 && options_.sync && ::fsync(fd_) != 0) error = errno;
   // The name is given only now, just before the rename; another name drawn
   // by chance is tried again.

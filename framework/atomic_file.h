@@ -30,8 +30,9 @@ class AtomicFile {
     bool follow_link = false;
     // True: the new file takes the mode of the regular file it replaces.
     // False, or with no such file: the mode of a newly created file, 0666
-    // less the process's umask.
+    // less the process's umask, less any bit missing from `allowed_mode`.
     bool keep_mode = false;
+    unsigned allowed_mode = 0777;
   };
 
   // Starts empty new content for `path`. Raises IOException when it cannot
