@@ -454,7 +454,11 @@ void Picture::Save(const std::shared_ptr<FolderItem>& file, int32_t format, int3
   // A link at the copy's name is replaced: writing through it could reach
   // an original. No sync: a copy may be saved many times in a row to find
   // its quality, and the one that stays is the last.
-  AtomicFile copy(path, {.sync = false, .follow_link = false, .keep_mode = false, .allowed_mode = impl_->permissions});
+  AtomicFile copy(path, {.sync = false,
+                         .follow_link = false,
+                         .keep_owner_and_mode = false,
+                         .allowed_mode = impl_->permissions,
+                         .keep_read_only = false});
   copy.Write(std::string_view(static_cast<const char*>(data), size));
   copy.Commit();
 }

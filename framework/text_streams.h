@@ -32,8 +32,11 @@ class TextInputStream : public Object {
 // Writes a text file. The new content replaces the file only when the stream
 // is closed, in one step: until then, and for a stream released unclosed or
 // after a failed write, the file keeps its previous content. A link at the
-// file's name stays; the file it leads to is replaced, keeping its mode, but
-// never a device or a pipe.
+// file's name stays; the file it leads to is replaced, keeping its owner,
+// group and mode, but never a device or a pipe. A read-only file (one the
+// process may read but not write, or whose mode lets no one write it) is
+// never replaced, nor one whose owner cannot be kept (another user's, unless
+// the process is the superuser's): Create or Close raises IOException.
 class TextOutputStream : public Object {
  public:
   // Starts a new, empty content for `item`. Raises NilObjectException for a

@@ -42,6 +42,7 @@ struct PrefsCase {
   std::optional<std::string> file;  // none: no file
   enum Place {
     kFile,
+    kReadOnlyFile,
     kUnreadableFile,
     kFolderInItsPlace,
     kPipeInItsPlace,
@@ -85,6 +86,10 @@ const PrefsCase kPrefsCases[] = {
     {"CrLfLineEndings", "800\r\n600\r\n500\r\n", PrefsCase::kFile, 800, 600, "", "800\n600\n500\n"},
     {"CrLineEndings", "800\r600\r500\r", PrefsCase::kFile, 0, 0, "Width/Height needs to be in the range 1-32767",
      "800\n0\n0\n"},
+    // Made read-only to keep the settings: read, and left as it is, also by
+    // the superuser.
+    {"ReadOnly", "800 \n600\n500\nkept as it is\n", PrefsCase::kReadOnlyFile, 800, 600, "",
+     "800 \n600\n500\nkept as it is\n"},
     {"ConfigFolderMissing", std::nullopt, PrefsCase::kFolderMissing, 1440, 1080, "", "1920\n1080\n1000\n"},
     {"ConfigFolderReadOnly", "800\n600\n500\n", PrefsCase::kFolderReadOnly, 800, 600, "", "800\n600\n500\n"},
 };
@@ -114,6 +119,7 @@ TEST_P(PrefsFileFaults, TheProgramReadsWhatItCanRewritesTheFileWholeAndEnds) {
   }
   if (c.place == PrefsCase::kLinkToAPipe) fs::create_symlink(pipe, prefs);
   if (c.place == PrefsCase::kUnreadableFile) fs::permissions(prefs, fs::perms::none);
+  if (c.place == PrefsCase::kReadOnlyFile) fs::permissions(prefs, fs::perms(0444));
   if (c.place == PrefsCase::kFolderReadOnly) {
     fs::permissions(config, fs::perms::owner_read | fs::perms::owner_exec);
   }
