@@ -1,9 +1,11 @@
 #include "framework/text_streams.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <string_view>
 
 #include "framework/atomic_file.h"
 #include "framework/exceptions.h"
@@ -20,7 +22,21 @@ void CheckItem(const std::shared_ptr<FolderItem>& item) {
 }
 
 [[noreturn]] void RaiseIO(const std::string& what, const fs::path& path, int error_number) {
-  throw IOException(what + " \"" + path.string() + "\": " + std::strerror(error_number));
+  // A stream can fail without a system error: it says "Success" then.
+  throw IOException(what + " \"" + path.string() + "\": " + std::strerror(error_number != 0 ? error_number : EIO));
+}
+
+constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+
+// Moves past a byte order mark at the start of `in`, or stays at the start.
+void SkipByteOrderMark(std::ifstream& in) {
+  char start[kUtf8ByteOrderMark.size()];
+  in.read(start, sizeof start);
+  if (in.gcount() == std::streamsize(sizeof start) && std::string_view(start, sizeof start) == kUtf8ByteOrderMark) {
+    return;
+  }
+  in.clear();
+  in.seekg(0);
 }
 
 }  // namespace
@@ -47,12 +63,25 @@ std::shared_ptr<TextInputStream> TextInputStream::Open(const std::shared_ptr<Fol
   }
   impl->in.open(impl->path, std::ios::binary);
   if (!impl->in.is_open()) RaiseIO("Cannot open", impl->path, errno);
+  SkipByteOrderMark(impl->in);
   return std::shared_ptr<TextInputStream>(new TextInputStream(std::move(impl)));
 }
 
 std::string TextInputStream::ReadAll() {
   if (!impl_->in.is_open()) throw IOException("The stream is closed");
   std::string text((std::istreambuf_iterator<char>(impl_->in)), std::istreambuf_iterator<char>());
+  if (impl_->in.bad()) RaiseIO("Cannot read", impl_->path, errno);
+  return text;
+}
+
+std::string TextInputStream::Read(size_t count) {
+  if (!impl_->in.is_open()) throw IOException("The stream is closed");
+  std::string text;
+  char buffer[64 * 1024];
+  while (text.size() < count && impl_->in) {
+    impl_->in.read(buffer, std::streamsize(std::min(sizeof buffer, count - text.size())));
+    text.append(buffer, size_t(impl_->in.gcount()));
+  }
   if (impl_->in.bad()) RaiseIO("Cannot read", impl_->path, errno);
   return text;
 }

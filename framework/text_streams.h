@@ -9,7 +9,8 @@ namespace fw {
 
 class FolderItem;
 
-// Reads a text file.
+// Reads a text file. A UTF-8 byte order mark at its start, which editors on
+// some systems write, is not part of the text.
 class TextInputStream : public Object {
  public:
   // Opens `item` for reading. Raises NilObjectException for a nil item and
@@ -20,6 +21,9 @@ class TextInputStream : public Object {
 
   // The rest of the file's bytes. Raises IOException on a read error.
   std::string ReadAll();
+  // The next `count` bytes of the file, fewer at its end; memory is taken
+  // for what there is, not for `count`. Raises IOException on a read error.
+  std::string Read(size_t count);
   // Closes the stream; later reads raise IOException.
   void Close();
 

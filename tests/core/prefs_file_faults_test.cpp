@@ -42,6 +42,7 @@ struct PrefsCase {
   std::optional<std::string> file;  // none: no file
   enum Place {
     kFile,
+    kFileWithAGigabyteMore,  // the text, then a gigabyte of zero bytes (a hole: no disk is used)
     kReadOnlyFile,
     kUnreadableFile,
     kFolderInItsPlace,
@@ -84,6 +85,11 @@ const PrefsCase kPrefsCases[] = {
      "-1920\n1080\n1000\n"},
     {"Fractional", "800.4\n599.5\n500.49\n", PrefsCase::kFile, 800, 600, "", "800\n600\n500\n"},
     {"CrLfLineEndings", "800\r\n600\r\n500\r\n", PrefsCase::kFile, 800, 600, "", "800\n600\n500\n"},
+    // As editors on other systems write it.
+    {"ByteOrderMark", "\xEF\xBB\xBF" "800\n600\n500\n", PrefsCase::kFile, 800, 600, "", "800\n600\n500\n"},
+    // Read whole, it took twice its size in memory.
+    {"AGigabyteAfterTheLines", "800\n600\n500\n", PrefsCase::kFileWithAGigabyteMore, 800, 600, "",
+     "800\n600\n500\n"},
     {"CrLineEndings", "800\r600\r500\r", PrefsCase::kFile, 0, 0, "Width/Height needs to be in the range 1-32767",
      "800\n0\n0\n"},
     // Made read-only to keep the settings: read, and left as it is, also by
@@ -120,6 +126,7 @@ TEST_P(PrefsFileFaults, TheProgramReadsWhatItCanRewritesTheFileWholeAndEnds) {
   if (c.place == PrefsCase::kLinkToAPipe) fs::create_symlink(pipe, prefs);
   if (c.place == PrefsCase::kUnreadableFile) fs::permissions(prefs, fs::perms::none);
   if (c.place == PrefsCase::kReadOnlyFile) fs::permissions(prefs, fs::perms(0444));
+  if (c.place == PrefsCase::kFileWithAGigabyteMore) fs::resize_file(prefs, fs::file_size(prefs) + (1u << 30));
   if (c.place == PrefsCase::kFolderReadOnly) {
     fs::permissions(config, fs::perms::owner_read | fs::perms::owner_exec);
   }

@@ -89,6 +89,33 @@ TEST(TextStreams, WriteLinesAndReadThemBack) {
   EXPECT_EQ(in->ReadAll(), "1920\n1080\n");
   in->Close();
   EXPECT_THROW(in->ReadAll(), fw::IOException);
+  EXPECT_THROW(in->Read(1), fw::IOException);
+}
+
+TEST(TextStreams, ReadsTheTextAfterAByteOrderMarkAndAsMuchAsAsked) {
+  struct Case {
+    std::string file;
+    std::string first_four, rest;  // Read(4), then ReadAll
+  };
+  const std::string mark = "\xEF\xBB\xBF";
+  const Case cases[] = {
+      {mark + "1920\n1080\n", "1920", "\n1080\n"},
+      {"1920\n1080\n", "1920", "\n1080\n"},
+      {mark, "", ""},
+      {mark + mark + "12", mark + "1", "2"},
+      {"19" + mark, "19\xEF\xBB", "\xBF"},
+      {"\xEF\xBB", "\xEF\xBB", ""},
+      {"", "", ""},
+  };
+  TempDir dir;
+  auto file = std::make_shared<fw::FolderItem>(dir.path() / "prefs.txt");
+  for (const Case& c : cases) {
+    WriteFileText(file->NativePath(), c.file);
+    auto in = fw::TextInputStream::Open(file);
+    EXPECT_EQ(in->Read(4), c.first_four) << c.file;
+    EXPECT_EQ(in->ReadAll(), c.rest) << c.file;
+    EXPECT_EQ(in->Read(4), "") << c.file;
+  }
 }
 
 TEST(TextStreams, TheOldFileStaysWholeUntilTheNewOneIsClosed) {
