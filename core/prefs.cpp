@@ -11,6 +11,10 @@ namespace core {
 namespace {
 
 constexpr const char* kPrefsFileName = "QuorvanePrefs.txt";
+// The most of the file that is read. Three numbers take a few bytes, and a
+// line of ten million digits still reads as the largest number; a file of
+// any size beyond, a mistake or a hostile one, takes no more memory.
+constexpr size_t kMostBytesRead = size_t{16} << 20;
 
 std::shared_ptr<fw::FolderItem> PrefsFolder() { return fw::NotNil(fw::SpecialFolder::Preferences()); }
 
@@ -25,7 +29,7 @@ void App::ReadPrefs() {
     // A first start has no file yet: the defaults stand and are written.
     if (file->Exists()) {
       auto stream = fw::TextInputStream::Open(file);
-      const std::string text = stream->ReadAll();
+      const std::string text = stream->Read(kMostBytesRead);
       stream->Close();
 
       int32_t* limits[] = {&fWidthPixels, &fHeightPixels, &fMaxFileSizeKB};

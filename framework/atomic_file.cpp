@@ -24,8 +24,14 @@ namespace {
 
 // The longest file name that Linux' file systems take, in bytes.
 constexpr size_t kMaxNameBytes = 255;
-// What the hidden name adds to the file's own: "." before, ".XXXXXX" after.
-constexpr size_t kHiddenNameExtraBytes = 8;
+// Marks a hidden file as this program's unfinished content, a name that no
+// person or other program gives a file: the sweep of what killed writers
+// left removes files of this name only, never a ".a.jpg.backup" of the user's.
+constexpr char kHiddenMark[] = ".qvz-tmp-";
+constexpr size_t kSuffixLength = 6;
+// What the hidden name adds to the file's own: "." before, the mark and the
+// suffix after.
+constexpr size_t kHiddenNameExtraBytes = 1 + sizeof kHiddenMark - 1 + kSuffixLength;
 // The kernel gives up on a chain of links after as many.
 constexpr int kMaxLinksFollowed = 40;
 
@@ -77,12 +83,35 @@ mode_t ProcessUmask() {
   return 077;
 }
 
+// A file that a person made read-only to keep it as it is (chmod a-w): one
+// that the process may read but not write, or whose mode lets no one write
+// it, which binds the superuser too, whom access() lets write anything. A
+// file it cannot even read holds nothing it could keep, and is replaced.
+bool IsReadOnly(const fs::path& file, const struct stat& status) {
+  if (!S_ISREG(status.st_mode) || ::faccessat(AT_FDCWD, file.c_str(), R_OK, AT_EACCESS) != 0) return false;
+  return (status.st_mode & 0222) == 0 || ::faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) != 0;
+}
+
+// Gives the new file the owner and group of the file it replaces: a user's
+// file that the superuser rewrites, through a link into the user's dotfiles
+// say, stays the user's. Only the superuser may give a file away: any other
+// writer fails here (EPERM) and leaves another user's file alone. A group
+// the writer is not in (a file the superuser gave the user, still in the
+// superuser's group) is not kept; the file takes the writer's group then,
+// without the permissions that were meant for the other one.
+int KeepOwner(int fd, const struct stat& replaced, mode_t& mode) {
+  struct stat made {};
+  if (::fstat(fd, &made) != 0) return errno;
+  if (made.st_uid != replaced.st_uid && ::fchown(fd, replaced.st_uid, gid_t(-1)) != 0) return errno;
+  if (made.st_gid != replaced.st_gid && ::fchown(fd, uid_t(-1), replaced.st_gid) != 0) {
+    if (errno != EPERM && errno != EINVAL) return errno;
+    mode &= ~mode_t(S_IRWXG);
+  }
+  return 0;
+}
+
 // mkostemp makes the file private; it gets the mode it is meant to have.
-int SetMode(int fd, const fs::path& target, bool keep_mode) {
-  struct stat existing {};
-  const mode_t mode = keep_mode && ::lstat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)
-                          ? existing.st_mode & 07777
-                          : 0666 & ~ProcessUmask();
+int SetMode(int fd, mode_t mode) {
   if (::fchmod(fd, mode) == 0) return 0;
   // A file system without modes of its own (FAT, some network shares) refuses
   // them; the file gets what that file system gives every file.
@@ -91,14 +120,14 @@ int SetMode(int fd, const fs::path& target, bool keep_mode) {
 }
 
 constexpr char kSuffixLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-constexpr size_t kSuffixLength = 6;
 
 fs::path FolderOf(const fs::path& file) { return file.has_parent_path() ? file.parent_path() : fs::path("."); }
 
 // The start of the hidden name that new content for `target` takes: "." and
-// the target's name, cut so that a name at the length limit still has one.
+// the target's name, cut so that a name at the length limit still has one,
+// and the mark.
 std::string HiddenStem(const fs::path& target) {
-  return "." + target.filename().string().substr(0, kMaxNameBytes - kHiddenNameExtraBytes) + ".";
+  return "." + target.filename().string().substr(0, kMaxNameBytes - kHiddenNameExtraBytes) + kHiddenMark;
 }
 
 bool IsHiddenCompanion(const std::string& name, const std::string& stem) {
@@ -181,6 +210,7 @@ AtomicFile::AtomicFile(const fs::path& path, Options options)
   if (found == 0 && !S_ISREG(replaced.st_mode) && !S_ISDIR(replaced.st_mode) && !S_ISLNK(replaced.st_mode)) {
     RaiseReason("not a regular file");
   }
+  if (found == 0 && options_.keep_read_only && IsReadOnly(target_, replaced)) RaiseReason("the file is read-only");
   RemoveLeftCompanions(target_);
   fd_ = OpenUnnamed(FolderOf(target_));
   if (fd_ < 0 && errno == EOPNOTSUPP) {
@@ -214,7 +244,19 @@ void AtomicFile::Write(std::string_view data) {
 
 void AtomicFile::Commit() {
   if (fd_ < 0) Raise(failure_ != 0 ? failure_ : EBADF);
-  int error = SetMode(fd_, target_, options_.keep_mode);
+  struct stat replaced {};
+  const bool keep = options_.keep_owner_and_mode && ::lstat(target_.c_str(), &replaced) == 0 &&
+                    S_ISREG(replaced.st_mode);
+  mode_t mode = keep ? replaced.st_mode & 07777 : 0666 & ~ProcessUmask() & mode_t(options_.allowed_mode);
+  if (keep) {
+    const int error = KeepOwner(fd_, replaced, mode);
+    if (error != 0) {
+      Abandon(error);
+      if (error == EPERM || error == EINVAL) RaiseReason("the file belongs to another user");
+      Raise(error);
+    }
+  }
+  int error = SetMode(fd_, mode);
   if (error == 0 && options_.sync && ::fsync(fd_) != 0) error = errno;
   // The name is given only now, just before the rename; another name drawn
   // by chance is tried again.

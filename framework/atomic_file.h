@@ -28,10 +28,20 @@ class AtomicFile {
     // end of its chain (a dangling link: the path it names), in that file's
     // folder; false replaces the link itself and never writes through it.
     bool follow_link = false;
-    // True: the new file takes the mode of the regular file it replaces.
-    // False, or with no such file: the mode of a newly created file, 0666
-    // less the process's umask.
-    bool keep_mode = false;
+    // True: the new file takes the owner, group and mode of the regular file
+    // it replaces. Commit raises IOException "...: the file belongs to another
+    // user" and leaves the file when the owner cannot be kept (only the
+    // superuser can give a file away); a group the process is not in is not
+    // kept, nor then the group's permissions. False, or with no such file:
+    // the mode of a newly created file, 0666 less the process's umask, less
+    // any bit missing from `allowed_mode`.
+    bool keep_owner_and_mode = false;
+    unsigned allowed_mode = 0777;
+    // True: a read-only regular file, one that the process may read but not
+    // write or whose mode lets no one write it, is left as it is, the
+    // superuser's process included; the constructor raises IOException
+    // "...: the file is read-only".
+    bool keep_read_only = false;
   };
 
   // Starts empty new content for `path`. Raises IOException when it cannot

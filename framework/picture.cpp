@@ -442,7 +442,11 @@ void Picture::Save(const std::shared_ptr<FolderItem>& file, int32_t format, int3
   // A link at the copy's name is replaced: writing through it could reach
   // an original. No sync: a copy may be saved many times in a row to find
   // its quality, and the one that stays is the last.
-  AtomicFile copy(path, {.sync = false, .follow_link = false, .keep_mode = false});
+  AtomicFile copy(path, {.sync = false,
+                         .follow_link = false,
+                         .keep_owner_and_mode = false,
+                         .allowed_mode = impl_->permissions,
+                         .keep_read_only = false});
   copy.Write(std::string_view(static_cast<const char*>(data), size));
   copy.Commit();
 }
@@ -479,6 +483,7 @@ void Graphics::DrawPicture(const std::shared_ptr<Picture>& source, int32_t dx, i
     // decoding and scaling the source again.
     to.pixels = drawn.copy_memory();
     to.orientation = 1;
+    to.permissions &= from.permissions;
   } catch (const vips::VError& error) {
     throw IOException("Cannot draw the picture: " + TakeLibraryMessage(error));
   }
@@ -488,13 +493,15 @@ void Graphics::DrawPicture(const std::shared_ptr<Picture>& source, int32_t dx, i
 
 std::shared_ptr<Picture> OpenPictureFile(const std::filesystem::path& path) {
   std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::status(path, error);
   // A pipe or a device would be read forever, or block.
-  if (!std::filesystem::is_regular_file(path, error)) return nullptr;
+  if (!std::filesystem::is_regular_file(status)) return nullptr;
   StartLibrary();
   try {
     VImage header = LoadFile(path, VImage::option());
     auto impl = std::make_unique<Picture::Impl>();
     impl->file = path;
+    impl->permissions = unsigned(status.permissions() & std::filesystem::perms::all);
     impl->shrinks_on_load = std::string(header.get_string(VIPS_META_LOADER)).rfind("jpegload", 0) == 0;
     impl->decoded_whole = impl->shrinks_on_load && header.get_typeof("jpeg-multiscan") != 0 &&
                           header.get_int("jpeg-multiscan") != 0;

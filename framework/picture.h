@@ -38,7 +38,9 @@ class Picture : public Object, public std::enable_shared_from_this<Picture> {
   // UnsupportedOperationException for another format, IOException when the
   // file cannot be written. The new file
   // replaces any earlier one in a single step; a failed save leaves nothing
-  // behind, and a link at the name is replaced, never followed.
+  // behind, and a link at the name is replaced, never followed. It gets no
+  // permission bit that a file the picture was drawn from lacks, nor one
+  // that the umask takes away.
   void Save(const std::shared_ptr<FolderItem>& file, int32_t format, int32_t quality = -1);
 
   struct Impl;

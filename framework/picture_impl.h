@@ -25,6 +25,10 @@ struct Picture::Impl {
   // picture, whatever size it hands over.
   bool decoded_whole = false;
   int orientation = 1;
+  // The permission bits that every file the pixels came from has, read from
+  // the file or taken on with each drawing: a copy of a private picture is
+  // saved private. A picture drawn from no file withholds none.
+  unsigned permissions = 0777;
 
   // The pixels, held in memory as 8-bit sRGB with 3 bands (opaque) or 4
   // (with alpha), as stored: `orientation` turns them. A picture from a file

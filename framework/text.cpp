@@ -1,8 +1,11 @@
 #include "framework/text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <string_view>
 
 #include "framework/exceptions.h"
 
@@ -12,6 +15,34 @@ std::string Str(int32_t value, const std::string& format) {
   if (!format.empty()) throw UnsupportedOperationException("Str supports only the empty format");
   return std::to_string(value);
 }
+
+namespace {
+
+// Whether the decimal number `text` (digits with a point, then an exponent
+// `exponent_text` or none), which is beyond the range of a double, lies
+// beyond its large end rather than below its smallest step. The position of
+// its first nonzero digit tells, moved by the exponent: "0." and 400 zeros
+// and a 1 is tiny, however many digits it takes to write.
+bool BeyondTheLargeEnd(std::string_view text, std::string_view exponent_text) {
+  constexpr int64_t kFar = int64_t{1} << 40;  // past any double, in either direction
+  const size_t point = std::min(text.find('.'), text.size());
+  const size_t first = text.find_first_not_of("0.");
+  if (first == std::string_view::npos) return false;
+  int64_t order = first < point ? int64_t(point - first) : -int64_t(first - point - 1);
+  bool negative = false;
+  int64_t exponent = 0;
+  for (const char c : exponent_text) {
+    if (c == '-' || c == '+') {
+      negative = c == '-';
+    } else if (exponent < kFar) {
+      exponent = exponent * 10 + (c - '0');
+    }
+  }
+  order += negative ? -exponent : exponent;
+  return order > 0;
+}
+
+}  // namespace
 
 double Val(const std::string& text) {
   size_t pos = text.find_first_not_of(" \t");
@@ -33,26 +64,26 @@ double Val(const std::string& text) {
     digits += skip_digits();
   }
   if (digits == 0) return 0;
+  const size_t mantissa_end = pos;
   // An exponent counts only when digits follow it: "12e" is 12.
-  bool negative_exponent = false;
   if (pos < text.size() && (text[pos] == 'e' || text[pos] == 'E')) {
     size_t exponent = pos + 1;
-    if (exponent < text.size() && (text[exponent] == '+' || text[exponent] == '-')) {
-      negative_exponent = text[exponent] == '-';
-      ++exponent;
-    }
+    if (exponent < text.size() && (text[exponent] == '+' || text[exponent] == '-')) ++exponent;
     if (exponent < text.size() && text[exponent] >= '0' && text[exponent] <= '9') {
       pos = exponent;
       skip_digits();
-    } else {
-      negative_exponent = false;
     }
   }
   // from_chars ignores the locale, which Qt sets from the environment.
   double value = 0;
   const auto result = std::from_chars(text.data() + number_start, text.data() + pos, value);
   if (result.ec == std::errc::result_out_of_range) {
-    value = negative_exponent ? 0.0 : std::numeric_limits<double>::infinity();
+    const std::string_view whole(text);
+    const std::string_view exponent =
+        pos > mantissa_end ? whole.substr(mantissa_end + 1, pos - mantissa_end - 1) : std::string_view();
+    value = BeyondTheLargeEnd(whole.substr(number_start, mantissa_end - number_start), exponent)
+                ? std::numeric_limits<double>::infinity()
+                : 0.0;
   }
   return negative ? -value : value;
 }

@@ -1,9 +1,11 @@
 #include "framework/text_streams.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <string_view>
 
 #include "framework/atomic_file.h"
 #include "framework/exceptions.h"
@@ -20,7 +22,21 @@ void CheckItem(const std::shared_ptr<FolderItem>& item) {
 }
 
 [[noreturn]] void RaiseIO(const std::string& action, const fs::path& path, int error_number) {
-  throw IOException(action, path, ErrnoText(error_number));
+  // A stream can fail without a system error: it says "Success" then.
+  throw IOException(action, path, ErrnoText(error_number != 0 ? error_number : EIO));
+}
+
+constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+
+// Moves past a byte order mark at the start of `in`, or stays at the start.
+void SkipByteOrderMark(std::ifstream& in) {
+  char start[kUtf8ByteOrderMark.size()];
+  in.read(start, sizeof start);
+  if (in.gcount() == std::streamsize(sizeof start) && std::string_view(start, sizeof start) == kUtf8ByteOrderMark) {
+    return;
+  }
+  in.clear();
+  in.seekg(0);
 }
 
 }  // namespace
@@ -47,12 +63,25 @@ std::shared_ptr<TextInputStream> TextInputStream::Open(const std::shared_ptr<Fol
   }
   impl->in.open(impl->path, std::ios::binary);
   if (!impl->in.is_open()) RaiseIO("open", impl->path, errno);
+  SkipByteOrderMark(impl->in);
   return std::shared_ptr<TextInputStream>(new TextInputStream(std::move(impl)));
 }
 
 std::string TextInputStream::ReadAll() {
   if (!impl_->in.is_open()) throw IOException("The stream is closed");
   std::string text((std::istreambuf_iterator<char>(impl_->in)), std::istreambuf_iterator<char>());
+  if (impl_->in.bad()) RaiseIO("read", impl_->path, errno);
+  return text;
+}
+
+std::string TextInputStream::Read(size_t count) {
+  if (!impl_->in.is_open()) throw IOException("The stream is closed");
+  std::string text;
+  char buffer[64 * 1024];
+  while (text.size() < count && impl_->in) {
+    impl_->in.read(buffer, std::streamsize(std::min(sizeof buffer, count - text.size())));
+    text.append(buffer, size_t(impl_->in.gcount()));
+  }
   if (impl_->in.bad()) RaiseIO("read", impl_->path, errno);
   return text;
 }
@@ -74,9 +103,12 @@ std::shared_ptr<TextOutputStream> TextOutputStream::Create(const std::shared_ptr
   auto impl = std::make_unique<Impl>();
   // These are the user's own files, such as the preferences: a link the user
   // keeps at the name (a dotfiles folder) survives and the file it leads to
-  // is replaced, with its mode; the content is on the disk before it does.
-  impl->file = std::make_unique<AtomicFile>(
-      path, AtomicFile::Options{.sync = true, .follow_link = true, .keep_mode = true});
+  // is replaced, with its owner and mode, unless the user made it read-only;
+  // the content is on the disk before it is.
+  impl->file = std::make_unique<AtomicFile>(path, AtomicFile::Options{.sync = true,
+                                                                      .follow_link = true,
+                                                                      .keep_owner_and_mode = true,
+                                                                      .keep_read_only = true});
   return std::shared_ptr<TextOutputStream>(new TextOutputStream(std::move(impl)));
 }
 

@@ -9,7 +9,8 @@ namespace fw {
 
 class FolderItem;
 
-// Reads a text file.
+// Reads a text file. A UTF-8 byte order mark at its start, which editors on
+// some systems write, is not part of the text.
 class TextInputStream : public Object {
  public:
   // Opens `item` for reading. Raises NilObjectException for a nil item and
@@ -20,6 +21,9 @@ class TextInputStream : public Object {
 
   // The rest of the file's bytes. Raises IOException on a read error.
   std::string ReadAll();
+  // The next `count` bytes of the file, fewer at its end; memory is taken
+  // for what there is, not for `count`. Raises IOException on a read error.
+  std::string Read(size_t count);
   // Closes the stream; later reads raise IOException.
   void Close();
 
@@ -32,8 +36,11 @@ class TextInputStream : public Object {
 // Writes a text file. The new content replaces the file only when the stream
 // is closed, in one step: until then, and for a stream released unclosed or
 // after a failed write, the file keeps its previous content. A link at the
-// file's name stays; the file it leads to is replaced, keeping its mode, but
-// never a device or a pipe.
+// file's name stays; the file it leads to is replaced, keeping its owner,
+// group and mode, but never a device or a pipe. A read-only file (one the
+// process may read but not write, or whose mode lets no one write it) is
+// never replaced, nor one whose owner cannot be kept (another user's, unless
+// the process is the superuser's): Create or Close raises IOException.
 class TextOutputStream : public Object {
  public:
   // Starts a new, empty content for `item`. Raises NilObjectException for a

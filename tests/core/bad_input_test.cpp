@@ -230,6 +230,15 @@ const DropCase kDropCases[] = {
        d.copies = {"QVZ_QVZ_x.jpg"};
        d.failures = {"x.jpg"};
      }, "cannot write QVZ_x.jpg: it is one of the pictures given in this run"},
+    {"UsersOwnHiddenFilesBesideTheCopy", [](Drop& d) {
+       // A backup of an earlier copy, named the way people and other
+       // programs name theirs: no leftover of the program's own.
+       Photo(d, "a.jpg", 64, 48);
+       Text(d, ".QVZ_a.jpg.backup", "an earlier copy");
+       Text(d, ".QVZ_a.jpg.Ab3dE9", "another program's");
+       d.names = {"a.jpg"};
+       d.copies = {"QVZ_a.jpg"};
+     }, ""},
     {"SameFileTwice", [](Drop& d) {
        Photo(d, "a.jpg", 64, 48);
        d.names = {"a.jpg", "a.jpg"};

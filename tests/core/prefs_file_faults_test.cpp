@@ -42,6 +42,8 @@ struct PrefsCase {
   std::optional<std::string> file;  // none: no file
   enum Place {
     kFile,
+    kFileWithAGigabyteMore,  // the text, then a gigabyte of zero bytes (a hole: no disk is used)
+    kReadOnlyFile,
     kUnreadableFile,
     kFolderInItsPlace,
     kPipeInItsPlace,
@@ -83,8 +85,17 @@ const PrefsCase kPrefsCases[] = {
      "-1920\n1080\n1000\n"},
     {"Fractional", "800.4\n599.5\n500.49\n", PrefsCase::kFile, 800, 600, "", "800\n600\n500\n"},
     {"CrLfLineEndings", "800\r\n600\r\n500\r\n", PrefsCase::kFile, 800, 600, "", "800\n600\n500\n"},
+    // As editors on other systems write it.
+    {"ByteOrderMark", "\xEF\xBB\xBF" "800\n600\n500\n", PrefsCase::kFile, 800, 600, "", "800\n600\n500\n"},
+    // Read whole, it took twice its size in memory.
+    {"AGigabyteAfterTheLines", "800\n600\n500\n", PrefsCase::kFileWithAGigabyteMore, 800, 600, "",
+     "800\n600\n500\n"},
     {"CrLineEndings", "800\r600\r500\r", PrefsCase::kFile, 0, 0, "Width/Height needs to be in the range 1-32767",
      "800\n0\n0\n"},
+    // Made read-only to keep the settings: read, and left as it is, also by
+    // the superuser.
+    {"ReadOnly", "800 \n600\n500\nkept as it is\n", PrefsCase::kReadOnlyFile, 800, 600, "",
+     "800 \n600\n500\nkept as it is\n"},
     {"ConfigFolderMissing", std::nullopt, PrefsCase::kFolderMissing, 1440, 1080, "", "1920\n1080\n1000\n"},
     {"ConfigFolderReadOnly", "800\n600\n500\n", PrefsCase::kFolderReadOnly, 800, 600, "", "800\n600\n500\n"},
 };
@@ -114,6 +125,8 @@ TEST_P(PrefsFileFaults, TheProgramReadsWhatItCanRewritesTheFileWholeAndEnds) {
   }
   if (c.place == PrefsCase::kLinkToAPipe) fs::create_symlink(pipe, prefs);
   if (c.place == PrefsCase::kUnreadableFile) fs::permissions(prefs, fs::perms::none);
+  if (c.place == PrefsCase::kReadOnlyFile) fs::permissions(prefs, fs::perms(0444));
+  if (c.place == PrefsCase::kFileWithAGigabyteMore) fs::resize_file(prefs, fs::file_size(prefs) + (1u << 30));
   if (c.place == PrefsCase::kFolderReadOnly) {
     fs::permissions(config, fs::perms::owner_read | fs::perms::owner_exec);
   }
@@ -170,6 +183,33 @@ TEST_P(PrefsFileFaults, TheProgramReadsWhatItCanRewritesTheFileWholeAndEnds) {
 
 INSTANTIATE_TEST_SUITE_P(PreferencesFile, PrefsFileFaults, ::testing::ValuesIn(kPrefsCases),
                          [](const ::testing::TestParamInfo<PrefsCase>& info) { return std::string(info.param.name); });
+
+TEST(PreferencesFileNeighbours, TheUsersOwnFilesBesideItStayAndOnlyTheProgramsLeftoverGoes) {
+  TempDir config;
+  TempDir pictures;
+  WriteFileText(config.path() / kPrefsName, "800\n600\n500\n");
+  // Named as people and other programs name their copies and backups.
+  const std::vector<std::pair<std::string, std::string>> kept = {
+      {".QuorvanePrefs.txt.backup", "1024\n768\n100\n"},
+      {".QuorvanePrefs.txt.Ab3dE9", "another program's\n"},
+      {"QuorvanePrefs.txt.orig", "640\n480\n60\n"},
+  };
+  for (const auto& [name, text] : kept) WriteFileText(config.path() / name, text);
+  // What a run killed before its rename left.
+  WriteFileText(config.path() / ".QuorvanePrefs.txt.qvz-tmp-Ab3dE9", "1920\n");
+  WriteTestPicture(pictures.path() / "a.jpg", 64, 48);
+
+  const ProgramResult result = RunProgram({(pictures.path() / "a.jpg").string()},
+                                          {{"XDG_CONFIG_HOME", config.path().string()},
+                                           {"DISPLAY", ""},
+                                           {"WAYLAND_DISPLAY", ""},
+                                           {"QT_QPA_PLATFORM", ""}});
+
+  EXPECT_EQ(result.exit_status, 0) << result.standard_error;
+  EXPECT_EQ(ReadFileText(config.path() / kPrefsName), "800\n600\n500\n");
+  for (const auto& [name, text] : kept) EXPECT_EQ(ReadFileText(config.path() / name), text) << name;
+  EXPECT_EQ(EntryNames(config.path()).size(), kept.size() + 1);
+}
 
 // Watches one folder for what happens to the preferences file.
 class FolderWatch {

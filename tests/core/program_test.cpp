@@ -2,6 +2,7 @@
 // files, on pictures in a temporary folder, with a temporary config folder
 // and no display.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -70,6 +71,36 @@ TEST_F(Program, WritesAScaledCopyOfEveryPictureAndQuitsASecondAfterTheLast) {
   // Nothing else is left in the folder: no temporary files.
   EXPECT_EQ(EntriesIn(pictures_.path()), 5);
   EXPECT_EQ(ReadFileText(config_.path() / "QuorvanePrefs.txt"), "1920\n1080\n1000\n");
+}
+
+TEST_F(Program, ACopyGetsNoPermissionItsOriginalLacks) {
+  struct Case {
+    const char* name;
+    fs::perms original, copy;  // the copy's under the umask 022 the tests run with
+  };
+  const Case cases[] = {
+      {"private.jpg", fs::perms(0600), fs::perms(0600)},
+      {"group.jpg", fs::perms(0640), fs::perms(0640)},
+      {"read-only.jpg", fs::perms(0400), fs::perms(0400)},
+      {"shared.jpg", fs::perms(0666), fs::perms(0644)},
+      {"program.jpg", fs::perms(0755), fs::perms(0644)},
+  };
+  const mode_t saved_umask = ::umask(022);
+  std::vector<std::string> names;
+  for (const Case& c : cases) {
+    WriteTestPicture(pictures_.path() / c.name, 64, 48);
+    fs::permissions(pictures_.path() / c.name, c.original);
+    names.push_back(c.name);
+  }
+  const auto result = Run(names);
+  ::umask(saved_umask);
+
+  EXPECT_EQ(result.exit_status, 0) << result.standard_error;
+  for (const Case& c : cases) {
+    const fs::path copy = pictures_.path() / ("QVZ_" + std::string(c.name));
+    EXPECT_EQ(fs::status(copy).permissions() & fs::perms::all, c.copy) << c.name;
+    EXPECT_EQ(fs::status(pictures_.path() / c.name).permissions() & fs::perms::all, c.original) << c.name;
+  }
 }
 
 TEST_F(Program, AnUnreachableDisplayDoesNotStopTheSizing) {

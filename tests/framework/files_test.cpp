@@ -1,5 +1,6 @@
 // FolderItem, the preferences folder and the text streams, on real files.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/resource.h>
@@ -88,6 +89,33 @@ TEST(TextStreams, WriteLinesAndReadThemBack) {
   EXPECT_EQ(in->ReadAll(), "1920\n1080\n");
   in->Close();
   EXPECT_THROW(in->ReadAll(), fw::IOException);
+  EXPECT_THROW(in->Read(1), fw::IOException);
+}
+
+TEST(TextStreams, ReadsTheTextAfterAByteOrderMarkAndAsMuchAsAsked) {
+  struct Case {
+    std::string file;
+    std::string first_four, rest;  // Read(4), then ReadAll
+  };
+  const std::string mark = "\xEF\xBB\xBF";
+  const Case cases[] = {
+      {mark + "1920\n1080\n", "1920", "\n1080\n"},
+      {"1920\n1080\n", "1920", "\n1080\n"},
+      {mark, "", ""},
+      {mark + mark + "12", mark + "1", "2"},
+      {"19" + mark, "19\xEF\xBB", "\xBF"},
+      {"\xEF\xBB", "\xEF\xBB", ""},
+      {"", "", ""},
+  };
+  TempDir dir;
+  auto file = std::make_shared<fw::FolderItem>(dir.path() / "prefs.txt");
+  for (const Case& c : cases) {
+    WriteFileText(file->NativePath(), c.file);
+    auto in = fw::TextInputStream::Open(file);
+    EXPECT_EQ(in->Read(4), c.first_four) << c.file;
+    EXPECT_EQ(in->ReadAll(), c.rest) << c.file;
+    EXPECT_EQ(in->Read(4), "") << c.file;
+  }
 }
 
 TEST(TextStreams, TheOldFileStaysWholeUntilTheNewOneIsClosed) {
@@ -205,6 +233,116 @@ TEST(TextStreams, ALinkAtTheNameIsKeptAndTheFileItLeadsToReplaced) {
   }
 }
 
+TEST(TextStreams, AReadOnlyFileIsLeftAsItIsByAnyUser) {
+  struct Case {
+    const char* name;
+    const char* file;  // written through `name`
+    fs::perms mode;
+  };
+  const Case cases[] = {
+      {"prefs.txt", "prefs.txt", fs::perms(0444)},
+      {"prefs.txt", "prefs.txt", fs::perms(0400)},
+      {"prefs.txt", "dotfiles/prefs.txt", fs::perms(0444)},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    fs::create_directory(dir.path() / "dotfiles");
+    const fs::path file = dir.path() / c.file;
+    const fs::path path = dir.path() / c.name;
+    WriteFileText(file, "800\n600\n500\n");
+    fs::permissions(file, c.mode);
+    if (file != path) fs::create_symlink(file, path);
+
+    std::string error;
+    try {
+      auto out = fw::TextOutputStream::Create(std::make_shared<fw::FolderItem>(path));
+      out->WriteLine("1920");
+      out->Close();
+    } catch (const fw::IOException& e) {
+      error = e.Message();
+    }
+    EXPECT_EQ(error, "Cannot write \"" + path.string() + "\": the file is read-only") << c.file;
+    EXPECT_EQ(ReadFileText(path), "800\n600\n500\n") << c.file;
+    EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, c.mode) << c.file;
+    EXPECT_TRUE(HiddenEntries(file.parent_path()).empty()) << c.file;
+  }
+}
+
+// Runs `action` as the user `uid` in the group `gid` alone, and then as the
+// superuser again.
+void AsUser(uid_t uid, gid_t gid, const std::function<void()>& action) {
+  std::vector<gid_t> groups(size_t(std::max(::getgroups(0, nullptr), 0)));
+  groups.resize(size_t(std::max(::getgroups(int(groups.size()), groups.data()), 0)));
+  const gid_t saved_gid = ::getegid();
+  ASSERT_EQ(::setgroups(1, &gid), 0);
+  ASSERT_EQ(::setegid(gid), 0);
+  ASSERT_EQ(::seteuid(uid), 0);
+  try {
+    action();
+  } catch (...) {
+    ADD_FAILURE() << "an unexpected exception";
+  }
+  ASSERT_EQ(::seteuid(0), 0);
+  ::setegid(saved_gid);
+  ::setgroups(groups.size(), groups.data());
+}
+
+TEST(TextStreams, AReplacedFileKeepsItsOwnerOrIsLeftAlone) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only the superuser can make files of other users";
+  constexpr uid_t kUser = 1234;
+  constexpr uid_t kWriter = 4321;
+  TempDir dir;
+  fs::permissions(dir.path(), fs::perms::all);
+  const auto write = [](const fs::path& path) {
+    auto out = fw::TextOutputStream::Create(std::make_shared<fw::FolderItem>(path));
+    out->WriteLine("1920");
+    out->Close();
+  };
+  const auto make = [](const fs::path& file, uid_t owner, gid_t group, mode_t mode) {
+    WriteFileText(file, "800\n");
+    ASSERT_EQ(::chown(file.c_str(), owner, group), 0);
+    ASSERT_EQ(::chmod(file.c_str(), mode), 0);
+  };
+  const auto owned = [](const fs::path& file, uid_t owner, gid_t group, mode_t mode) {
+    struct stat status {};
+    return ::stat(file.c_str(), &status) == 0 && status.st_uid == owner && status.st_gid == group &&
+           (status.st_mode & 07777) == mode;
+  };
+
+  // The superuser rewrites a user's file through a link into the user's
+  // dotfiles: it stays the user's.
+  const fs::path users = dir.path() / "users.txt";
+  make(users, kUser, kUser, 0640);
+  fs::create_symlink(users, dir.path() / "link.txt");
+  write(dir.path() / "link.txt");
+  EXPECT_EQ(ReadFileText(users), "1920\n");
+  EXPECT_TRUE(owned(users, kUser, kUser, 0640));
+
+  // Another user may write the file but cannot give a new one away: the file
+  // stays its owner's, as it was. The writer's own file in a group the
+  // writer is not in takes the writer's group, without the group's rights.
+  const fs::path others = dir.path() / "others.txt";
+  const fs::path own = dir.path() / "own.txt";
+  make(others, kUser, kUser, 0666);
+  make(own, kWriter, kUser, 0660);
+  std::string error;
+  AsUser(kWriter, kWriter, [&] {
+    try {
+      write(others);
+    } catch (const fw::IOException& e) {
+      error = e.Message();
+    }
+    write(own);
+  });
+  EXPECT_EQ(error, "Cannot write \"" + others.string() + "\": the file belongs to another user");
+  EXPECT_EQ(ReadFileText(others), "800\n");
+  EXPECT_TRUE(owned(others, kUser, kUser, 0666));
+  EXPECT_EQ(ReadFileText(own), "1920\n");
+  EXPECT_TRUE(owned(own, kWriter, kWriter, 0600));
+  EXPECT_TRUE(HiddenEntries(dir.path()).empty());
+  EXPECT_EQ(EntriesIn(dir.path()), 4u);
+}
+
 TEST(TextStreams, ALinkIntoAMissingFolderRaisesAndStays) {
   TempDir dir;
   const fs::path link = dir.path() / "prefs.txt";
@@ -271,13 +409,15 @@ TEST(TextStreams, AHiddenFileThatAKilledWriterLeftIsRemovedByTheNextWriter) {
   const fs::path path = dir.path() / "prefs.txt";
   WriteFileText(path, "800\n600\n");
   // Left by a writer killed just before its rename.
-  WriteFileText(dir.path() / ".prefs.txt.Ab3dE9", "1920\n");
+  WriteFileText(dir.path() / ".prefs.txt.qvz-tmp-Ab3dE9", "1920\n");
   // A writer that is alive holds a lock on its file; files of other names,
-  // and names that only look alike, are not this writer's.
-  WriteFileText(dir.path() / ".prefs.txt.Live00", "1024\n");
-  const int live = ::open((dir.path() / ".prefs.txt.Live00").c_str(), O_RDONLY | O_CLOEXEC);
+  // names that only look alike and the user's own hidden files (a backup
+  // beside the file) are not this writer's.
+  WriteFileText(dir.path() / ".prefs.txt.qvz-tmp-Live00", "1024\n");
+  const int live = ::open((dir.path() / ".prefs.txt.qvz-tmp-Live00").c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_EQ(::flock(live, LOCK_EX), 0);
-  for (const char* other : {".notes.txt.Ab3dE9", ".prefs.txt.Ab3dE", ".prefs.txt.Ab3dE9x", ".prefs.txt.Ab-dE9"}) {
+  for (const char* other : {".notes.txt.qvz-tmp-Ab3dE9", ".prefs.txt.qvz-tmp-Ab3dE", ".prefs.txt.qvz-tmp-Ab3dE9x",
+                            ".prefs.txt.qvz-tmp-Ab-dE9", ".prefs.txt.backup", ".prefs.txt.Ab3dE9"}) {
     WriteFileText(dir.path() / other, "x");
   }
 
@@ -289,8 +429,9 @@ TEST(TextStreams, AHiddenFileThatAKilledWriterLeftIsRemovedByTheNextWriter) {
   EXPECT_EQ(ReadFileText(path), "1280\n");
   std::vector<std::string> hidden = HiddenEntries(dir.path());
   std::sort(hidden.begin(), hidden.end());
-  EXPECT_EQ(hidden, (std::vector<std::string>{".notes.txt.Ab3dE9", ".prefs.txt.Ab-dE9", ".prefs.txt.Ab3dE",
-                                              ".prefs.txt.Ab3dE9x", ".prefs.txt.Live00"}));
+  EXPECT_EQ(hidden, (std::vector<std::string>{".notes.txt.qvz-tmp-Ab3dE9", ".prefs.txt.Ab3dE9", ".prefs.txt.backup",
+                                              ".prefs.txt.qvz-tmp-Ab-dE9", ".prefs.txt.qvz-tmp-Ab3dE",
+                                              ".prefs.txt.qvz-tmp-Ab3dE9x", ".prefs.txt.qvz-tmp-Live00"}));
 }
 
 }  // namespace

@@ -539,6 +539,37 @@ TEST(Picture, SaveReplacesAFileOrALinkWholeAndFollowsNoLink) {
   EXPECT_TRUE(HiddenEntries(dir.path()).empty());
 }
 
+TEST(Picture, ASaveGetsNoPermissionThatAFileDrawnFromLacks) {
+  TempDir dir;
+  const fs::path shared = dir.path() / "shared.jpg";
+  const fs::path group = dir.path() / "group.png";
+  const fs::path other = dir.path() / "other.jpg";
+  testing_support::WriteTestPicture(shared, 32, 24);
+  testing_support::WriteTestPicture(group, 32, 24);
+  testing_support::WriteTestPicture(other, 32, 24);
+  ::chmod(shared.c_str(), 0666);
+  ::chmod(group.c_str(), 0640);
+  ::chmod(other.c_str(), 0604);
+  const auto open = [](const fs::path& file) { return fw::OpenPictureFile(file); };
+  const auto mode = [](const fs::path& file) { return fs::status(file).permissions() & fs::perms::all; };
+  const mode_t saved_umask = ::umask(022);
+
+  Drawn(open(shared), 16, 12)->Save(Item(dir.path() / "QVZ_shared.jpg"), fw::Picture::kFormatJPEG, 90);
+  Drawn(open(group), 16, 12)->Save(Item(dir.path() / "QVZ_group.jpg"), fw::Picture::kFormatJPEG, 90);
+  // Drawn from two files: only what both allow.
+  auto both = Drawn(open(group), 16, 12);
+  both->Graphics()->DrawPicture(open(other), 0, 0, 8, 6, 0, 0, 32, 24);
+  both->Save(Item(dir.path() / "QVZ_both.jpg"), fw::Picture::kFormatJPEG, 90);
+  ::umask(077);
+  Drawn(open(other), 16, 12)->Save(Item(dir.path() / "QVZ_other.jpg"), fw::Picture::kFormatJPEG, 90);
+  ::umask(saved_umask);
+
+  EXPECT_EQ(mode(dir.path() / "QVZ_shared.jpg"), fs::perms(0644)) << "the umask applies";
+  EXPECT_EQ(mode(dir.path() / "QVZ_group.jpg"), fs::perms(0640));
+  EXPECT_EQ(mode(dir.path() / "QVZ_both.jpg"), fs::perms(0600));
+  EXPECT_EQ(mode(dir.path() / "QVZ_other.jpg"), fs::perms(0600));
+}
+
 TEST(Picture, AFailedSaveRaisesIOExceptionAndLeavesNothing) {
   struct Case {
     const char* name;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include "framework/exceptions.h"
 
@@ -11,18 +12,27 @@ namespace {
 
 TEST(Val, ReadsTheLeadingDecimalNumber) {
   struct Case {
-    const char* text;
+    std::string text;
     double expected;
   };
+  const std::string zeros(400, '0');
   const Case cases[] = {
       {"1920", 1920},       {"  1080", 1080},    {"\t-5", -5},       {"+7", 7},
       {"1920.7", 1920.7},   {"1e3", 1000},       {"2.5E-1", 0.25},   {"12e", 12},
       {"12e+", 12},         {"800\r", 800},      {"1,5", 1},         {".5", 0.5},
       {"5.", 5},            {"", 0},             {"   ", 0},          {"abc", 0},
       {"-", 0},             {".", 0},            {"x12", 0},         {"1e-400", 0},
+      // Written with more digits than a double holds, yet in its range or
+      // below it: tiny numbers are 0, never infinity.
+      {"0." + zeros + "1", 0},   {"-0." + zeros + "1", 0},   {"0." + zeros + "1e5", 0},
+      {"0." + zeros + "1e400", 0.1},   {"1" + zeros + "e-400", 1},   {"0" + zeros + "12", 12},
   };
   for (const Case& c : cases) EXPECT_DOUBLE_EQ(fw::Val(c.text), c.expected) << '"' << c.text << '"';
-  EXPECT_TRUE(std::isinf(fw::Val("1e400")));
+  const std::string huge[] = {"1e400", "1" + zeros, "0." + zeros + "1e800", "1e99999999999999999999"};
+  for (const std::string& text : huge) {
+    EXPECT_EQ(fw::Val(text), std::numeric_limits<double>::infinity()) << text;
+    EXPECT_EQ(fw::Val("-" + text), -std::numeric_limits<double>::infinity()) << text;
+  }
 }
 
 TEST(RuntimeCvtReal64ToSInt32, RoundsHalvesAwayFromZeroAndSaturates) {
