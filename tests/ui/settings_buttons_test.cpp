@@ -1,5 +1,6 @@
-// OK, Defaults, Cancel and the close box of the settings window, driven in
-// the running event loop, with the preferences file in a temporary folder.
+// OK, Defaults, Cancel, the Return key and the close box of the settings
+// window, driven in the running event loop, with the preferences file in a
+// temporary folder.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -131,6 +132,43 @@ INSTANTIATE_TEST_SUITE_P(SettingsButtons, OkButton,
                          ::testing::Combine(::testing::ValuesIn(kOkCases),
                                             ::testing::Values(Entry::kTyped, Entry::kSet)),
                          OkCaseName);
+
+// A preferences file whose limits the fields' entry rules would not let
+// anyone type: the fields show them whole, and OK with nothing typed writes
+// back exactly what was read.
+struct StoredCase {
+  const char* name;
+  const char* prefs;
+  std::array<std::string, 3> shown;
+};
+
+void PrintTo(const StoredCase& test, std::ostream* out) { *out << test.name; }
+
+const StoredCase kStoredCases[] = {
+    {"LongerThanTheMask", "32000\n12345\n2000000\n", {"32000", "12345", "2000000"}},
+    {"OutOfRange", "40000\n0\n-5\n", {"40000", "0", "-5"}},
+};
+
+class UntouchedFields : public SettingsWindowTest, public ::testing::WithParamInterface<StoredCase> {};
+
+TEST_P(UntouchedFields, ShowTheStoredLimitsWholeAndOKWritesThemBack) {
+  ReopenWithPrefs(GetParam().prefs);
+  ASSERT_TRUE(window_);
+  const std::array<std::string, 3> shown = {window_->TxtMaxWidth()->Text(), window_->TxtMaxHeight()->Text(),
+                                            window_->TxtMaxSize()->Text()};
+  EXPECT_EQ(shown, GetParam().shown);
+
+  MarkPrefsFile();
+  const bool quit = RunUntilQuit([&] {
+    ShowAndActivate(*window_);
+    Click(window_->BtnOK());
+  });
+  ASSERT_TRUE(quit) << "OK did not end the event loop";
+  EXPECT_EQ(PrefsText(), GetParam().prefs);
+}
+
+INSTANTIATE_TEST_SUITE_P(SettingsButtons, UntouchedFields, ::testing::ValuesIn(kStoredCases),
+                         [](const ::testing::TestParamInfo<StoredCase>& info) { return std::string(info.param.name); });
 
 // How the user leaves the window after Defaults, and what the preferences
 // file then holds (nothing: as it was).
