@@ -1,5 +1,6 @@
 #include "framework/text_field.h"
 
+#include <QFocusEvent>
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QValidator>
@@ -56,8 +57,9 @@ class EntryRules : public QValidator {
   QString program_text_;
 };
 
-// The native field: shows the program's text whole and holds what the user
-// enters to the entry rules.
+// The native field: shows the program's text whole, holds what the user
+// enters to the entry rules, and selects its text when the keyboard brings
+// the focus.
 class FieldWidget : public QLineEdit {
  public:
   explicit FieldWidget(QWidget* parent) : QLineEdit(parent), rules_(new EntryRules(this)) {
@@ -74,8 +76,22 @@ class FieldWidget : public QLineEdit {
     setText(text);
   }
 
+ protected:
+  // Qt selects the text when Tab or Shift+Tab brings the focus; so does the
+  // first focus a window gives as it opens, so that typing replaces the
+  // value. Coming back to the window leaves the caret where it was.
+  void focusInEvent(QFocusEvent* event) override {
+    QLineEdit::focusInEvent(event);
+    if (event->reason() == Qt::ActiveWindowFocusReason && !left_with_window_) selectAll();
+  }
+  void focusOutEvent(QFocusEvent* event) override {
+    left_with_window_ = event->reason() == Qt::ActiveWindowFocusReason;
+    QLineEdit::focusOutEvent(event);
+  }
+
  private:
   EntryRules* rules_;
+  bool left_with_window_ = false;
 };
 
 Qt::Alignment AlignmentFor(int32_t alignment) {

@@ -89,6 +89,7 @@ inline constexpr char kPrefsText[] = "800\n600\n500\n";
 // What MarkPrefsFile writes.
 inline constexpr char kMarkedPrefsText[] = "800\n600\n500\nnot rewritten\n";
 
+using testing_support::ClickAt;
 using testing_support::NativeOf;
 using testing_support::PressKey;
 
