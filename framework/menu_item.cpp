@@ -174,8 +174,11 @@ QAction* MenuItem::Impl::Action() {
 
 void MenuItem::Impl::SyncAction() {
   if (!action) return;
-  action->setSeparator(text == "-");
-  action->setText(QString::fromStdString(text));
+  // A separator's action carries no text: the style would draw it beside
+  // the line.
+  const bool separator = text == "-";
+  action->setSeparator(separator);
+  action->setText(separator ? QString() : QString::fromStdString(text));
   action->setShortcut(KeySequenceFor(shortcut));
   action->setEnabled(auto_enable);
   action->setVisible(visible);

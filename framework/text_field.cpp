@@ -1,9 +1,12 @@
 #include "framework/text_field.h"
 
+#include <QFocusEvent>
 #include <QLineEdit>
 #include <QRegularExpression>
-#include <QRegularExpressionValidator>
+#include <QValidator>
 #include <algorithm>
+#include <limits>
+#include <optional>
 
 #include "framework/rect_control_qt.h"
 #include "framework/runtime.h"
@@ -11,9 +14,6 @@
 
 namespace fw {
 namespace {
-
-// QLineEdit's own largest length, which stands for "no cap".
-constexpr int kNoLengthCap = 32767;
 
 // Each "#" admits a digit; every other mask character stands for itself.
 // Every place may stay empty, so a field holds less than the mask while it
@@ -26,6 +26,73 @@ QString MaskPattern(const QString& mask) {
   }
   return pattern;
 }
+
+// Judges what the user types, pastes or drops into a field. An entry that
+// would break the mask or pass the length cap is refused whole: a paste is
+// never cut into another number. The text the program set last passes as it
+// is, so that the field gives back exactly what it was given.
+class EntryRules : public QValidator {
+ public:
+  explicit EntryRules(QObject* parent) : QValidator(parent) {}
+
+  void SetRules(const QString& mask, qsizetype length_cap) {
+    mask_.reset();
+    if (!mask.isEmpty()) {
+      mask_.emplace(QRegularExpression::anchoredPattern(MaskPattern(mask)));
+    }
+    length_cap_ = length_cap;
+  }
+  void SetProgramText(const QString& text) { program_text_ = text; }
+
+  State validate(QString& input, int& /*position*/) const override {
+    if (input == program_text_) return Acceptable;
+    if (input.size() > length_cap_) return Invalid;
+    if (mask_ && !mask_->match(input).hasMatch()) return Invalid;
+    return Acceptable;
+  }
+
+ private:
+  std::optional<QRegularExpression> mask_;
+  qsizetype length_cap_ = std::numeric_limits<qsizetype>::max();
+  QString program_text_;
+};
+
+// The native field: shows the program's text whole, holds what the user
+// enters to the entry rules, and selects its text when the keyboard brings
+// the focus.
+class FieldWidget : public QLineEdit {
+ public:
+  explicit FieldWidget(QWidget* parent) : QLineEdit(parent), rules_(new EntryRules(this)) {
+    // QLineEdit's own cap cuts text set by the program too; the entry rules
+    // cap only what the user enters.
+    setMaxLength(std::numeric_limits<int>::max());
+    setValidator(rules_);
+  }
+
+  EntryRules& Rules() { return *rules_; }
+
+  void ShowProgramText(const QString& text) {
+    rules_->SetProgramText(text);
+    setText(text);
+  }
+
+ protected:
+  // Qt selects the text when Tab or Shift+Tab brings the focus; so does the
+  // first focus a window gives as it opens, so that typing replaces the
+  // value. Coming back to the window leaves the caret where it was.
+  void focusInEvent(QFocusEvent* event) override {
+    QLineEdit::focusInEvent(event);
+    if (event->reason() == Qt::ActiveWindowFocusReason && !left_with_window_) selectAll();
+  }
+  void focusOutEvent(QFocusEvent* event) override {
+    left_with_window_ = event->reason() == Qt::ActiveWindowFocusReason;
+    QLineEdit::focusOutEvent(event);
+  }
+
+ private:
+  EntryRules* rules_;
+  bool left_with_window_ = false;
+};
 
 Qt::Alignment AlignmentFor(int32_t alignment) {
   switch (alignment) {
@@ -44,7 +111,7 @@ TextField::TextField() = default;
 
 std::string TextField::Text() const {
   RuntimeCheckMainThread();
-  if (auto* edit = impl().As<QLineEdit>()) return edit->text().toStdString();
+  if (auto* edit = impl().As<FieldWidget>()) return edit->text().toStdString();
   return Stored<std::string>("Text");
 }
 
@@ -62,38 +129,31 @@ int32_t TextField::TextUnit() const {
 void TextField::SetTextUnit(int32_t unit) { SetProperty(*this, "TextUnit", unit); }
 
 void TextField::CreateNative() {
-  impl().Adopt(new QLineEdit(impl().ContentParent()));
+  impl().Adopt(new FieldWidget(impl().ContentParent()));
   ApplyText();
 }
 
 void TextField::ApplyText() {
-  if (auto* edit = impl().As<QLineEdit>())
-    edit->setText(QString::fromStdString(Stored<std::string>("Text")));
+  if (auto* edit = impl().As<FieldWidget>()) {
+    edit->ShowProgramText(QString::fromStdString(Stored<std::string>("Text")));
+  }
 }
 
 void TextField::ApplyEntryRules() {
-  auto* edit = impl().As<QLineEdit>();
+  auto* edit = impl().As<FieldWidget>();
   if (edit == nullptr) return;
   const QString mask = QString::fromStdString(Stored<std::string>("Mask"));
   const int32_t limit = Stored<int32_t>("LimitText");
-  int length_cap = limit > 0 ? std::min<int32_t>(limit, kNoLengthCap) : kNoLengthCap;
-  const QValidator* old_validator = edit->validator();
-  if (mask.isEmpty()) {
-    edit->setValidator(nullptr);
-  } else {
-    edit->setValidator(
-        new QRegularExpressionValidator(QRegularExpression(MaskPattern(mask)), edit));
-    length_cap = std::min<int>(length_cap, static_cast<int>(mask.size()));
-  }
-  delete old_validator;
-  edit->setMaxLength(length_cap);
+  qsizetype length_cap = limit > 0 ? limit : std::numeric_limits<qsizetype>::max();
+  if (!mask.isEmpty()) length_cap = std::min(length_cap, mask.size());
+  edit->Rules().SetRules(mask, length_cap);
   edit->setEchoMode(Stored<bool>("Password") ? QLineEdit::Password : QLineEdit::Normal);
   edit->setReadOnly(Stored<bool>("ReadOnly"));
   edit->setPlaceholderText(QString::fromStdString(Stored<std::string>("CueText")));
 }
 
 void TextField::ApplyLook() {
-  auto* edit = impl().As<QLineEdit>();
+  auto* edit = impl().As<FieldWidget>();
   if (edit == nullptr) return;
   ApplyFont(edit, *this);
   ApplyColor(edit, *this, "TextColor", QPalette::Text);

@@ -11,9 +11,11 @@ namespace fw {
 //
 // `Mask` restricts what can be typed: each "#" admits one digit and every
 // other character of the mask stands for itself, so "####" admits up to four
-// digits. `LimitText` caps the length (0: no cap). `Alignment` 0 and 1 align
-// the text left, 2 centre it, 3 align it right. `TextFont` "System" is the
-// desktop's own font.
+// digits. `LimitText` caps the length (0: no cap). Both judge only what the
+// user types, pastes or drops, and refuse a paste that breaks them whole;
+// text set by the program is shown and read back whole. `Alignment` 0 and 1
+// align the text left, 2 centre it, 3 align it right. `TextFont` "System" is
+// the desktop's own font.
 class TextField : public RectControl {
  public:
   TextField();

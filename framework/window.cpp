@@ -181,6 +181,16 @@ bool Window::Impl::PressButtonForKey(int key, Qt::KeyboardModifiers modifiers) {
   const bool confirm = key == Qt::Key_Return || key == Qt::Key_Enter;
   const bool dismiss = key == Qt::Key_Escape;
   if (!confirm && !dismiss) return false;
+  // As in a dialog: Return presses the button that has the focus, and the
+  // default button only when no button has it.
+  if (confirm) {
+    const auto focused =
+        std::dynamic_pointer_cast<PushButton>(ControlHolding(QApplication::focusWidget()));
+    if (focused) {
+      focused->Push();
+      return true;
+    }
+  }
   for (auto& [name, control] : controls) {
     auto button = std::dynamic_pointer_cast<PushButton>(control);
     if (!button || !button->impl().widget) continue;

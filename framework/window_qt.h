@@ -54,8 +54,8 @@ struct Window::Impl {
   // Chains Tab through the controls in the order of their TabIndex.
   void ReorderTabs();
   void HandleClose();
-  // Clicks the Default button for Return or Enter, the Cancel button for
-  // Escape; true when a button took the key.
+  // Clicks the focused push button, else the Default button, for Return or
+  // Enter, and the Cancel button for Escape; true when a button took the key.
   bool PressButtonForKey(int key, Qt::KeyboardModifiers modifiers);
   // The registered control whose native widget is or holds `widget`.
   std::shared_ptr<RectControl> ControlHolding(const QWidget* widget) const;

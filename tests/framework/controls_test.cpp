@@ -40,6 +40,7 @@ struct TypingCase {
   const char* what;
   std::string mask;
   int32_t limit_text;
+  std::string set;  // the text the program gives the field first
   QString typed;
   std::string expected;
 };
@@ -55,6 +56,8 @@ TEST_P(Typing, MaskAdmitsOnlyItsCharactersAndLimitTextCapsTheLength) {
     SetProperty(*field, "Mask", GetParam().mask);
     SetProperty(*field, "LimitText", GetParam().limit_text);
   });
+  field->SetText(GetParam().set);
+  EXPECT_EQ(field->Text(), GetParam().set) << "the program's text is shown whole";
   for (const QChar c : GetParam().typed) {
     PressKey(NativeOf<QLineEdit>(*field), c.toUpper().unicode(), Qt::NoModifier, QString(c));
   }
@@ -63,12 +66,18 @@ TEST_P(Typing, MaskAdmitsOnlyItsCharactersAndLimitTextCapsTheLength) {
 
 INSTANTIATE_TEST_SUITE_P(
     Controls, Typing,
-    ::testing::Values(TypingCase{"MaskDropsLetters", "####", 4, "12ab34", "1234"},
-                      TypingCase{"MaskStopsAtFour", "####", 4, "123456", "1234"},
-                      TypingCase{"LimitBelowMask", "####", 2, "9876", "98"},
-                      TypingCase{"MaskDropsSigns", "####", 0, "x-1.5", "15"},
-                      TypingCase{"LimitWithoutMask", "", 3, "abcdef", "abc"},
-                      TypingCase{"Neither", "", 0, "ab c1", "ab c1"}),
+    ::testing::Values(TypingCase{"MaskDropsLetters", "####", 4, "", "12ab34", "1234"},
+                      TypingCase{"MaskStopsAtFour", "####", 4, "", "123456", "1234"},
+                      TypingCase{"LimitBelowMask", "####", 2, "", "9876", "98"},
+                      TypingCase{"MaskDropsSigns", "####", 0, "", "x-1.5", "15"},
+                      TypingCase{"LimitWithoutMask", "", 3, "", "abcdef", "abc"},
+                      TypingCase{"Neither", "", 0, "", "ab c1", "ab c1"},
+                      // Text the program sets stands whole; typing still
+                      // obeys the rules.
+                      TypingCase{"SetPastTheMask", "####", 4, "32000", "5", "32000"},
+                      TypingCase{"SetPastTheLimit", "", 3, "abcdef", "g", "abcdef"},
+                      TypingCase{"SetOutsideTheMask", "####", 4, "-5", "7", "-5"},
+                      TypingCase{"SetWithinTheMask", "####", 4, "12", "3x4", "1234"}),
     [](const ::testing::TestParamInfo<TypingCase>& info) { return std::string(info.param.what); });
 
 struct LabelCase {

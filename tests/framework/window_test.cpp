@@ -217,6 +217,7 @@ TEST(Window, TabMovesTheFocusInTabIndexOrder) {
 
 struct KeyCase {
   const char* what;
+  const char* focus;  // the control that has the focus
   int key;
   Qt::KeyboardModifiers modifiers;
   Strings clicked;
@@ -226,10 +227,9 @@ class DefaultAndCancel : public ::testing::TestWithParam<KeyCase> {};
 
 void PrintTo(const KeyCase& test, std::ostream* out) { *out << test.what; }
 
-TEST_P(DefaultAndCancel, ReturnClicksTheDefaultButtonAndEscapeTheCancelButton) {
-  std::shared_ptr<TextField> field;
+TEST_P(DefaultAndCancel, ReturnClicksTheFocusedElseTheDefaultButtonAndEscapeTheCancelButton) {
   OpenTestWindow window([&](TestWindow& self) {
-    field = AddControl<TextField>(self, "Field", 10, 10, 80, 22);
+    AddControl<TextField>(self, "Field", 10, 10, 80, 22);
     for (const char* name : {"BtnCancel", "BtnOK", "BtnOther"}) {
       auto button = AddControl<PushButton>(self, name, 10, 40, 80, 22);
       button->SetDefault(std::string(name) == "BtnOK");
@@ -241,7 +241,11 @@ TEST_P(DefaultAndCancel, ReturnClicksTheDefaultButtonAndEscapeTheCancelButton) {
     }
   });
   window.Activate();
-  NativeOf<QLineEdit>(*field)->setFocus();
+  const auto focus =
+      std::dynamic_pointer_cast<RectControl>(window->_ControlByName(GetParam().focus));
+  ASSERT_TRUE(focus);
+  NativeOf<QWidget>(*focus)->setFocus();
+  ASSERT_EQ(QApplication::focusWidget(), NativeOf<QWidget>(*focus));
   window->calls.clear();
 
   PressKey(nullptr, GetParam().key, GetParam().modifiers);
@@ -250,11 +254,18 @@ TEST_P(DefaultAndCancel, ReturnClicksTheDefaultButtonAndEscapeTheCancelButton) {
 
 INSTANTIATE_TEST_SUITE_P(
     Window, DefaultAndCancel,
-    ::testing::Values(KeyCase{"Return", Qt::Key_Return, Qt::NoModifier, {"Action BtnOK"}},
-                      KeyCase{"KeypadEnter", Qt::Key_Enter, Qt::KeypadModifier, {"Action BtnOK"}},
-                      KeyCase{"Escape", Qt::Key_Escape, Qt::NoModifier, {"Action BtnCancel"}},
-                      KeyCase{"CtrlReturn", Qt::Key_Return, Qt::ControlModifier, {}},
-                      KeyCase{"Space", Qt::Key_Space, Qt::NoModifier, {}}),
+    ::testing::Values(
+        KeyCase{"Return", "Field", Qt::Key_Return, Qt::NoModifier, {"Action BtnOK"}},
+        KeyCase{"KeypadEnter", "Field", Qt::Key_Enter, Qt::KeypadModifier, {"Action BtnOK"}},
+        KeyCase{"Escape", "Field", Qt::Key_Escape, Qt::NoModifier, {"Action BtnCancel"}},
+        KeyCase{"CtrlReturn", "Field", Qt::Key_Return, Qt::ControlModifier, {}},
+        KeyCase{"Space", "Field", Qt::Key_Space, Qt::NoModifier, {}},
+        KeyCase{"ReturnOnDefault", "BtnOK", Qt::Key_Return, Qt::NoModifier, {"Action BtnOK"}},
+        KeyCase{"ReturnOnCancel", "BtnCancel", Qt::Key_Return, Qt::NoModifier, {"Action BtnCancel"}},
+        KeyCase{"ReturnOnOther", "BtnOther", Qt::Key_Return, Qt::NoModifier, {"Action BtnOther"}},
+        KeyCase{"KeypadEnterOnOther", "BtnOther", Qt::Key_Enter, Qt::KeypadModifier,
+                {"Action BtnOther"}},
+        KeyCase{"EscapeOnOther", "BtnOther", Qt::Key_Escape, Qt::NoModifier, {"Action BtnCancel"}}),
     [](const ::testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.what); });
 
 TEST(Window, MembersRaiseOffTheMainThreadExceptThoseThatMayRunAnywhere) {

@@ -1,10 +1,13 @@
 #pragma once
 
-// Reaching a control's native widget and pressing keys on it, as the
-// keyboard does, for tests that drive real windows off-screen.
+// Reaching a control's native widget, pressing keys on it and clicking it,
+// as the keyboard and the mouse do, for tests that drive real windows
+// off-screen.
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPoint>
 #include <QString>
 #include <QWidget>
 
@@ -28,6 +31,19 @@ inline void PressKey(QWidget* target, int key, Qt::KeyboardModifiers modifiers =
   QApplication::sendEvent(receiver, &press);
   QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
   QApplication::sendEvent(receiver, &release);
+}
+
+// Clicks `target` at `at`, in its own coordinates, as the mouse does: the
+// click gives it the focus, then presses and releases the left button there.
+inline void ClickAt(QWidget* target, const QPoint& at) {
+  target->setFocus(Qt::MouseFocusReason);
+  const QPointF global = target->mapToGlobal(QPointF(at));
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), global, Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QApplication::sendEvent(target, &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), global, Qt::LeftButton,
+                      Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &release);
 }
 
 }  // namespace testing_support

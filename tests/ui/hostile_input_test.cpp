@@ -56,7 +56,11 @@ void PrintTo(const HostileCase& c, std::ostream* out) { *out << c.name; }
 const HostileCase kHostileCases[] = {
     {"TypedSignsLettersAndTooManyDigits", Entry::kTyped, "-1e309abc 99999999", "1309"},
     {"TypedZeros", Entry::kTyped, "00000", "0000"},
-    {"PastedAMillionNines", Entry::kPasted, std::string(1'000'000, '9'), "9999"},
+    // A paste that breaks the mask or the length is refused whole, never cut
+    // into another number.
+    {"PastedFourDigits", Entry::kPasted, "1234", "1234"},
+    {"PastedFiveDigits", Entry::kPasted, "32000", ""},
+    {"PastedAMillionNines", Entry::kPasted, std::string(1'000'000, '9'), ""},
     {"PastedBeyondThirtyTwoBits", Entry::kPasted, "-2147483649", ""},
     {"PastedExponent", Entry::kPasted, "1e309", ""},
     {"PastedFullWidthDigits", Entry::kPasted, "\xEF\xBC\x91\xEF\xBC\x99\xEF\xBC\x92\xEF\xBC\x90", ""},

@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QImage>
 #include <QKeySequence>
 #include <QLineEdit>
 #include <QMenu>
@@ -112,6 +113,49 @@ TEST_F(MainMenu, HoldsFileAndEditWithTheirEntriesCaptionsAndShortcuts) {
                                          "&Edit > ----",
                                          "&Edit > Select &All [Ctrl+A]",
                                      }));
+}
+
+// Each separator of the Edit menu as the window's menu draws it: one line
+// across the whole row, every column alike, with no caption beside it,
+// while the item keeps "-" as its text.
+TEST_F(MainMenu, SeparatorsDrawOnlyTheirLine) {
+  ShowAndActivate(*window_);
+  QMenu* edit = nullptr;
+  for (QAction* title : window_->impl().bar->actions()) {
+    if (title->text() == "&Edit") edit = title->menu();
+  }
+  ASSERT_NE(edit, nullptr);
+  edit->adjustSize();
+  const QImage drawn = edit->grab().toImage();
+
+  int separators = 0;
+  for (QAction* entry : edit->actions()) {
+    if (!entry->isSeparator()) continue;
+    ++separators;
+    const QRect row = edit->actionGeometry(entry);
+    // The menu's frame and the line's own margins stay out.
+    const int left = row.left() + 8;
+    const int right = row.right() - 8;
+    ASSERT_LT(left, right);
+    bool line = false;
+    for (int y = row.top(); y <= row.bottom(); ++y) {
+      if (drawn.pixel(left, y) != drawn.pixel(left, row.top())) line = true;
+    }
+    EXPECT_TRUE(line) << "separator " << separators << " draws no line";
+    int differing_columns = 0;
+    for (int x = left + 1; x <= right; ++x) {
+      for (int y = row.top(); y <= row.bottom(); ++y) {
+        if (drawn.pixel(x, y) != drawn.pixel(left, y)) {
+          ++differing_columns;
+          break;
+        }
+      }
+    }
+    EXPECT_EQ(differing_columns, 0) << "separator " << separators << " draws more than its line";
+  }
+  EXPECT_EQ(separators, 2);
+  EXPECT_EQ(window_->EditSeparator1()->Text(), "-");
+  EXPECT_EQ(window_->EditSeparator2()->Text(), "-");
 }
 
 struct AccessorRow {

@@ -1,9 +1,13 @@
-// OK, Defaults, Cancel and the close box of the settings window, driven in
-// the running event loop, with the preferences file in a temporary folder.
+// OK, Defaults, Cancel, the Return key and the close box of the settings
+// window, driven in the running event loop, with the preferences file in a
+// temporary folder.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -129,6 +133,43 @@ INSTANTIATE_TEST_SUITE_P(SettingsButtons, OkButton,
                                             ::testing::Values(Entry::kTyped, Entry::kSet)),
                          OkCaseName);
 
+// A preferences file whose limits the fields' entry rules would not let
+// anyone type: the fields show them whole, and OK with nothing typed writes
+// back exactly what was read.
+struct StoredCase {
+  const char* name;
+  const char* prefs;
+  std::array<std::string, 3> shown;
+};
+
+void PrintTo(const StoredCase& test, std::ostream* out) { *out << test.name; }
+
+const StoredCase kStoredCases[] = {
+    {"LongerThanTheMask", "32000\n12345\n2000000\n", {"32000", "12345", "2000000"}},
+    {"OutOfRange", "40000\n0\n-5\n", {"40000", "0", "-5"}},
+};
+
+class UntouchedFields : public SettingsWindowTest, public ::testing::WithParamInterface<StoredCase> {};
+
+TEST_P(UntouchedFields, ShowTheStoredLimitsWholeAndOKWritesThemBack) {
+  ReopenWithPrefs(GetParam().prefs);
+  ASSERT_TRUE(window_);
+  const std::array<std::string, 3> shown = {window_->TxtMaxWidth()->Text(), window_->TxtMaxHeight()->Text(),
+                                            window_->TxtMaxSize()->Text()};
+  EXPECT_EQ(shown, GetParam().shown);
+
+  MarkPrefsFile();
+  const bool quit = RunUntilQuit([&] {
+    ShowAndActivate(*window_);
+    Click(window_->BtnOK());
+  });
+  ASSERT_TRUE(quit) << "OK did not end the event loop";
+  EXPECT_EQ(PrefsText(), GetParam().prefs);
+}
+
+INSTANTIATE_TEST_SUITE_P(SettingsButtons, UntouchedFields, ::testing::ValuesIn(kStoredCases),
+                         [](const ::testing::TestParamInfo<StoredCase>& info) { return std::string(info.param.name); });
+
 // How the user leaves the window after Defaults, and what the preferences
 // file then holds (nothing: as it was).
 struct LeaveCase {
@@ -172,6 +213,55 @@ TEST_P(DefaultsButton, RefillsTheFieldsAndOnlyOKSavesThem) {
 
 INSTANTIATE_TEST_SUITE_P(SettingsButtons, DefaultsButton, ::testing::ValuesIn(kLeaveCases),
                          [](const ::testing::TestParamInfo<LeaveCase>& info) { return std::string(info.param.name); });
+
+// Return after a new width was typed, with the focus on a button or in a
+// field: the focused button is pressed, OK only when no button has the focus.
+struct ReturnCase {
+  const char* name;
+  std::function<std::shared_ptr<fw::RectControl>(const WndMain&)> focus;
+  // What the three fields show after Return.
+  std::array<std::string, 3> shown;
+  // Only Defaults leaves the window open; Cancel then leaves it.
+  bool stays_open;
+  std::optional<std::string> saved;
+};
+
+void PrintTo(const ReturnCase& test, std::ostream* out) { *out << test.name; }
+
+const ReturnCase kReturnCases[] = {
+    {"OnCancel", [](const WndMain& w) { return w.BtnCancel(); }, {"1234", "600", "500"}, false, std::nullopt},
+    {"OnDefaults", [](const WndMain& w) { return w.BtnDefaults(); }, {"1920", "1080", "1000"}, true, std::nullopt},
+    {"OnOK", [](const WndMain& w) { return w.BtnOK(); }, {"1234", "600", "500"}, false, "1234\n600\n500\n"},
+    {"InAField", [](const WndMain& w) { return w.TxtMaxHeight(); }, {"1234", "600", "500"}, false,
+     "1234\n600\n500\n"},
+};
+
+class ReturnKey : public SettingsWindowTest, public ::testing::WithParamInterface<ReturnCase> {};
+
+TEST_P(ReturnKey, PressesTheFocusedButtonElseOK) {
+  MarkPrefsFile();
+  std::array<std::string, 3> shown;
+  const bool quit = RunUntilQuit([&] {
+    ShowAndActivate(*window_);
+    auto* width = NativeOf<QLineEdit>(*window_->TxtMaxWidth());
+    width->setFocus();
+    ClearByKeys(width);
+    TypeText(width, "1234");
+    QWidget* focus = NativeOf<QWidget>(*GetParam().focus(*window_));
+    focus->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), focus);
+    PressKey(nullptr, Qt::Key_Return);
+    shown = {window_->TxtMaxWidth()->Text(), window_->TxtMaxHeight()->Text(), window_->TxtMaxSize()->Text()};
+    if (GetParam().stays_open) Click(window_->BtnCancel());
+  });
+  ASSERT_TRUE(quit) << "the window was not left";
+  EXPECT_EQ(shown, GetParam().shown);
+  EXPECT_EQ(PrefsText(), GetParam().saved.value_or(kMarkedPrefsText));
+  EXPECT_EQ(::App()->fWidthPixels, GetParam().saved ? 1234 : 800);
+}
+
+INSTANTIATE_TEST_SUITE_P(SettingsButtons, ReturnKey, ::testing::ValuesIn(kReturnCases),
+                         [](const ::testing::TestParamInfo<ReturnCase>& info) { return std::string(info.param.name); });
 
 using SettingsButtons = SettingsWindowTest;
 

@@ -131,13 +131,18 @@ void CloseSettingsWindow() {
 
 void SettingsWindowTest::SetUp() {
   config_home_.emplace(config_.path());
-  testing_support::WriteFileText(PrefsFile(), kPrefsText);
+  ReopenWithPrefs(kPrefsText);
+  ASSERT_TRUE(window_);
+  ASSERT_EQ(PrefsText(), kPrefsText);
+}
+
+void SettingsWindowTest::ReopenWithPrefs(const std::string& prefs_text) {
+  window_.reset();
+  testing_support::WriteFileText(PrefsFile(), prefs_text);
   CloseSettingsWindow();
   ::App()->Event_Open();
   DisarmStartupTimer();
   window_ = ::WndMain();
-  ASSERT_TRUE(window_);
-  ASSERT_EQ(PrefsText(), kPrefsText);
 }
 
 void SettingsWindowTest::TearDown() {

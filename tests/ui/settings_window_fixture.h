@@ -75,6 +75,9 @@ class SettingsWindowTest : public ::testing::Test {
   // Replaces the preferences file by one that no save of the program writes
   // (a fourth line), so that any rewrite shows.
   void MarkPrefsFile() const;
+  // Closes the window, writes `prefs_text` as the preferences file and lets
+  // App::Event_Open read it and make the window afresh.
+  void ReopenWithPrefs(const std::string& prefs_text);
 
   testing_support::TempDir config_;
   std::optional<ScopedConfigHome> config_home_;
@@ -86,6 +89,7 @@ inline constexpr char kPrefsText[] = "800\n600\n500\n";
 // What MarkPrefsFile writes.
 inline constexpr char kMarkedPrefsText[] = "800\n600\n500\nnot rewritten\n";
 
+using testing_support::ClickAt;
 using testing_support::NativeOf;
 using testing_support::PressKey;
 

@@ -1,6 +1,6 @@
 // The settings window as App::Event_Open builds it, in Qt's offscreen
-// platform: its frame, its twelve controls, their anchoring, the single live
-// window and the logo in its well.
+// platform: its frame, its twelve controls, their anchoring, the focus in its
+// fields, the single live window and the logo in its well.
 #include "ui/wnd_main.h"
 
 #include <gtest/gtest.h>
@@ -171,6 +171,55 @@ TEST_F(SettingsWindow, ResizingMovesAndStretchesTheControlsAsTheirLocksSay) {
     EXPECT_EQ(Geometry(*control), row.after_resize);
     EXPECT_EQ(control->impl().widget->geometry(), row.after_resize);
   }
+}
+
+// The keyboard's way through the fields: the window opens with the first
+// field's text selected, Tab and Shift+Tab select the text of the field they
+// reach, so typing replaces a value, and Return then stores what was typed.
+TEST_F(SettingsWindow, OpeningAndTabSelectTheFieldsTextSoTypingReplacesIt) {
+  MarkPrefsFile();
+  const auto selected = [] {
+    auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    return field == nullptr ? std::string("no field") : field->selectedText().toStdString();
+  };
+  Strings seen;
+  const bool quit = testing::RunUntilQuit([&] {
+    ShowAndActivate(*window_);
+    EXPECT_EQ(QApplication::focusWidget(), NativeOf<QWidget>(*window_->TxtMaxWidth()));
+    seen.push_back(selected());
+    testing::TypeText(QApplication::focusWidget(), "1234");
+    testing::PressKey(nullptr, Qt::Key_Tab);
+    seen.push_back(selected());
+    testing::TypeText(QApplication::focusWidget(), "700");
+    testing::PressKey(nullptr, Qt::Key_Tab);
+    seen.push_back(selected());
+    testing::PressKey(nullptr, Qt::Key_Backtab, Qt::ShiftModifier);
+    seen.push_back(selected());
+    testing::PressKey(nullptr, Qt::Key_Return);
+  });
+  ASSERT_TRUE(quit) << "Return did not end the event loop";
+  EXPECT_EQ(seen, (Strings{"800", "600", "500", "700"}));
+  EXPECT_EQ(PrefsText(), "1234\n700\n500\n");
+}
+
+// A click places the caret where it lands, and leaving the window and coming
+// back leaves it there.
+TEST_F(SettingsWindow, AClickPlacesTheCaretAndComingBackToTheWindowKeepsIt) {
+  ShowAndActivate(*window_);
+  auto* height = NativeOf<QLineEdit>(*window_->TxtMaxHeight());
+  testing::ClickAt(height, QPoint(height->width() - 3, height->height() / 2));
+  ASSERT_EQ(QApplication::focusWidget(), height);
+  EXPECT_FALSE(height->hasSelectedText());
+  EXPECT_EQ(height->cursorPosition(), 3);
+  testing::TypeText(height, "0");
+  EXPECT_EQ(window_->TxtMaxHeight()->Text(), "6000");
+
+  QApplication::setActiveWindow(nullptr);
+  QApplication::processEvents();
+  ShowAndActivate(*window_);
+  ASSERT_EQ(QApplication::focusWidget(), height);
+  EXPECT_FALSE(height->hasSelectedText());
+  EXPECT_EQ(height->cursorPosition(), 4);
 }
 
 // Which of the two callers asks the accessor for the window first: the

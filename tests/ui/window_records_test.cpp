@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QByteArray>
+#include <QCryptographicHash>
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <limits>
 #include <optional>
@@ -229,6 +232,61 @@ INSTANTIATE_TEST_SUITE_P(All, WindowRecordsTest, ::testing::ValuesIn(kRecords),
                          [](const ::testing::TestParamInfo<RecordCase>& info) {
                            return std::string(info.param.object);
                          });
+
+// Every byte of the thirteen records, pinned by its SHA-256. Two entries
+// swapped read back to the same values, so only the bytes show it. The
+// digests are those of the records written out from the documented entry
+// tables by hand, apart from the encoder.
+struct PinnedRecord {
+  const char* object;
+  const std::string& (*record)();
+  const char* sha256;
+};
+
+const PinnedRecord kPinnedRecords[] = {
+    {"WndMain",         WindowRecord,          "962016a526f2787ce88259cf81fba311fa7aecb5c15388ff7012db067316d236"},
+    {"TxtMaxWidth",     TxtMaxWidthRecord,     "fc9720c225ba67939a80b2e52d0d6c33c350902fc5022abdd3c829bfd33e7b33"},
+    {"LblMaxWidth",     LblMaxWidthRecord,     "69c13a96b3bc3f72a176a4f155d157fdbf85c2b52f269dd2b2c928dda5410b74"},
+    {"TxtMaxHeight",    TxtMaxHeightRecord,    "b93971e1308b766a15fffa030575a6ac7a6e64d995e2466079dbaa4891e40fee"},
+    {"LblMaxHeight",    LblMaxHeightRecord,    "739b8fde92cb8718e46508a172504f0b13224715ac1761381638bedce5fc71e3"},
+    {"LblMaxHeight1",   LblMaxHeight1Record,   "912602eec5ade963e1f5734fff6f9c3bbf8b721858993b614d9ec660be7587df"},
+    {"TxtMaxSize",      TxtMaxSizeRecord,      "995b937e3ed3784b5c4b233d5ea92849b741bb16f2e1341db0a6d2f1a3bce578"},
+    {"BtnOK",           BtnOKRecord,           "8d0ee5fc8a1223b23fe23767ef3248826efb87fa3dbc6f57d6b07673e56ad2b3"},
+    {"ImageWell1",      ImageWell1Record,      "fe23062121a2cd172cc2184dd8d3cedec012175bfd75a9f28a03a78bdcc5c4fe"},
+    {"BtnDefaults",     BtnDefaultsRecord,     "36c2a88b614402f8442129d7b5a509840134093313ac74c81b3517f6b33854bd"},
+    {"BtnCancel",       BtnCancelRecord,       "a361bc7c5b83fbc23db29bd885401600639d54970d5e0eabff060bec050c7ef6"},
+    {"AboutHTMLViewer", AboutHTMLViewerRecord, "b28859345cdeda4ee683ed8fe7c8ba637c81c80c6a6b2018daff762b1c00a848"},
+    {"TxtAbout",        TxtAboutRecord,        "babe5570acbad6620dcb50c94a35a80e7d71136836e7eb33054f433fea4ed370"},
+};
+
+std::string Sha256(const std::string& bytes) {
+  const QByteArray data(bytes.data(), static_cast<qsizetype>(bytes.size()));
+  return QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex().toStdString();
+}
+
+// The record with every byte outside printable ASCII as \xNN, for reading a
+// failure.
+std::string Printable(const std::string& bytes) {
+  std::string out;
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte < 0x7F) {
+      out += c;
+    } else {
+      char escaped[5];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+      out += escaped;
+    }
+  }
+  return out;
+}
+
+TEST(RecordBytesTest, EveryRecordHoldsTheDocumentedBytes) {
+  for (const PinnedRecord& pinned : kPinnedRecords) {
+    const std::string& record = pinned.record();
+    EXPECT_EQ(Sha256(record), pinned.sha256) << pinned.object << ": " << Printable(record);
+  }
+}
 
 TEST(WindowRecordTest, HoldsTheQuotedBytes) {
   const std::string& record = WindowRecord();
