@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -81,12 +82,24 @@ void StartLibrary() {
   vips_error_clear();
 }
 
-// The library's message in one line. Its error buffer keeps every earlier
-// message too, so it is emptied here, each time.
-std::string TakeLibraryMessage(std::string message) {
+// The library's messages in one line: each of its lines once, in order,
+// joined by "; ". Several threads may report the same fault, and with only a
+// space between them one message ran into the next. The error buffer keeps
+// every earlier message too, so it is emptied here, each time.
+std::string TakeLibraryMessage(std::string messages) {
   vips_error_clear();
-  std::replace(message.begin(), message.end(), '\n', ' ');
-  while (!message.empty() && message.back() == ' ') message.pop_back();
+  std::vector<std::string_view> lines;
+  for (std::string_view rest = messages; !rest.empty();) {
+    const size_t end = std::min(rest.find('\n'), rest.size());
+    std::string_view line = rest.substr(0, end);
+    rest.remove_prefix(std::min(end + 1, rest.size()));
+    while (!line.empty() && std::isspace(static_cast<unsigned char>(line.front()))) line.remove_prefix(1);
+    while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back()))) line.remove_suffix(1);
+    if (!line.empty() && std::find(lines.begin(), lines.end(), line) == lines.end()) lines.push_back(line);
+  }
+  if (lines.empty()) return "the picture library gave no reason";
+  std::string message(lines.front());
+  for (size_t i = 1; i < lines.size(); ++i) message.append("; ").append(lines[i]);
   return message;
 }
 

@@ -131,6 +131,12 @@ const DropCase kDropCases[] = {
        CutInHalf(At(d, "cut.jpg"));
        d.names = d.failures = {"cut.jpg"};
      }, "Premature end of input file"},
+    {"Jpeg2000CutInHalf", [](Drop& d) {
+       // Its decoder says two things: both are named, one after the other.
+       Photo(d, "cut.jp2");
+       CutInHalf(At(d, "cut.jp2"));
+       d.names = d.failures = {"cut.jp2"};
+     }, "with stream length; jp2kload: Failed to decode the codestream"},
     {"JpegWithGarbageInTheMiddle", [](Drop& d) {
        Photo(d, "garbage.jpg");
        PutGarbageInTheMiddle(At(d, "garbage.jpg"), 2000);
