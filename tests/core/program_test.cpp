@@ -66,6 +66,23 @@ TEST_F(Program, WritesAScaledCopyOfEveryPictureAndQuitsASecondAfterTheLast) {
   EXPECT_EQ(ReadFileText(config_.path() / "QuorvanePrefs.txt"), "1920\n1080\n1000\n");
 }
 
+TEST_F(Program, ACmykPictureWhoseProfileOffersOnlyThePerceptualIntentKeepsItsColours) {
+  TempDir profiles;
+  const fs::path profile = profiles.path() / "perceptual.icc";
+  testing_support::WritePerceptualOnlyCmykProfile(profile);
+  const testing_support::Colour blue{100, 150, 200};
+  WriteTestPicture(pictures_.path() / "print.jpg", 800, 600,
+                   {.cmyk = true, .noise = false, .fill = blue, .profile = profile.c_str(), .perceptual = true});
+
+  const auto result = Run({"print.jpg"});
+
+  EXPECT_EQ(result.exit_status, 0) << result.standard_error;
+  // Through libvips' own CMYK profile instead it came out (44, 52, 63); the
+  // profile's own tables bring it back within 9 levels.
+  const auto seen = testing_support::MeanColour(pictures_.path() / "QVZ_print.jpg", 200, 200, 1040, 680);
+  EXPECT_LT(testing_support::MaxDifference(seen, blue), 16) << seen;
+}
+
 TEST_F(Program, AnUnreachableDisplayDoesNotStopTheSizing) {
   WriteTestPicture(pictures_.path() / "a.jpg", 64, 48);
   const auto result = Run({"a.jpg"}, ":99");

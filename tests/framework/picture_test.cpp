@@ -363,6 +363,30 @@ TEST(Picture, ColourProfilesAndDeepPixelsBecomeSrgb) {
   }
 }
 
+TEST(Picture, AColourProfileIsReadWithAnIntentItOffers) {
+  // A CMYK profile that offers only the perceptual intent and whose inks
+  // differ from those of libvips' own CMYK profile: read with the relative
+  // intent, libvips quietly used its own instead, 26 to 190 levels off.
+  // There and back through the profile's perceptual tables, a colour moves
+  // by up to 13 levels.
+  TempDir dir;
+  const fs::path profile = dir.path() / "perceptual.icc";
+  testing_support::WritePerceptualOnlyCmykProfile(profile);
+  const Colour colours[] = {{220, 40, 40}, {100, 150, 200}, {128, 128, 128}, {240, 230, 200}, {30, 60, 40}};
+  for (const Colour& colour : colours) {
+    const fs::path in = dir.path() / "cmyk.jpg";
+    const fs::path out = dir.path() / "out.jpg";
+    testing_support::WriteTestPicture(in, 40, 30,
+                                      {.cmyk = true, .noise = false, .quality = 95, .fill = colour,
+                                       .profile = profile.c_str(), .perceptual = true});
+    auto source = fw::OpenPictureFile(in);
+    ASSERT_TRUE(source);
+    Drawn(source, 20, 15)->Save(Item(out), fw::Picture::kFormatJPEG, 95);
+    const Colour seen = testing_support::MeanColour(out, 4, 4, 12, 7);
+    EXPECT_LT(MaxDifference(seen, colour), 16) << colour << seen;
+  }
+}
+
 TEST(Picture, DrawsPartsOfPicturesOverWhatIsThere) {
   TempDir dir;
   const fs::path marks = dir.path() / "marks.png";

@@ -83,8 +83,9 @@ VImage Stored(VImage image, const TestPictureOptions& options) {
   const int depth = options.sixteen_bit ? 16 : 8;
   const bool embed = *options.profile != '\0';
   if (options.cmyk || embed) {
-    image = image.icc_transform(options.cmyk ? "cmyk" : options.profile,
-                                VImage::option()->set("input_profile", "srgb")->set("depth", depth));
+    const VipsIntent intent = options.perceptual ? VIPS_INTENT_PERCEPTUAL : VIPS_INTENT_RELATIVE;
+    image = image.icc_transform(embed ? options.profile : "cmyk",
+                                VImage::option()->set("input_profile", "srgb")->set("depth", depth)->set("intent", intent));
     if (!embed) image.remove(VIPS_META_ICC_NAME);
     return image;
   }
@@ -174,6 +175,42 @@ void ForEachJpegSegment(const Bytes& bytes, const std::function<void(int, size_t
   }
 }
 
+// An ICC profile's tags: where the data of each lies, by its signature.
+struct ProfileTag {
+  size_t entry;   // of the tag table, where the signature starts
+  size_t offset;  // of the tag's data
+};
+
+std::vector<std::pair<std::string, ProfileTag>> ProfileTags(const Bytes& profile) {
+  std::vector<std::pair<std::string, ProfileTag>> tags;
+  const auto big32 = [&](size_t at) { return size_t(profile.Big16(at)) << 16 | size_t(profile.Big16(at + 2)); };
+  const size_t count = big32(128);
+  for (size_t i = 0, entry = 132; i < count; ++i, entry += 12) {
+    std::string signature;
+    for (size_t k = 0; k < 4; ++k) signature += char(profile.At(entry + k));
+    tags.push_back({signature, {entry, big32(entry + 4)}});
+  }
+  return tags;
+}
+
+// The offset of output table `channel` of the lut16 ('mft2') tag at `at`,
+// or of its input table when `input`: each table is `entries` 16-bit values.
+size_t Lut16Table(const Bytes& profile, size_t at, int channel, bool input) {
+  if (profile.At(at) != 'm' || profile.At(at + 1) != 'f' || profile.At(at + 2) != 't' || profile.At(at + 3) != '2') {
+    profile.Fail("not a lut16 tag");
+  }
+  const size_t inputs = size_t(profile.At(at + 8));
+  const size_t outputs = size_t(profile.At(at + 9));
+  const size_t grid = size_t(profile.At(at + 10));
+  const size_t input_entries = size_t(profile.Big16(at + 48));
+  const size_t output_entries = size_t(profile.Big16(at + 50));
+  const size_t tables = at + 52;
+  if (input) return tables + size_t(channel) * input_entries * 2;
+  size_t clut = outputs;
+  for (size_t i = 0; i < inputs; ++i) clut *= grid;
+  return tables + inputs * input_entries * 2 + clut * 2 + size_t(channel) * output_entries * 2;
+}
+
 // PNG's chunk checksum (ISO 3309 CRC-32).
 uint32_t Crc32(const std::string& data) {
   uint32_t crc = 0xFFFFFFFFu;
@@ -185,6 +222,43 @@ uint32_t Crc32(const std::string& data) {
 }
 
 }  // namespace
+
+void WritePerceptualOnlyCmykProfile(const std::filesystem::path& file) {
+  Checked(file, [&] {
+    VipsBlob* blob = nullptr;
+    if (vips_profile_load("cmyk", &blob, nullptr) != 0) throw vips::VError();
+    size_t size = 0;
+    const void* data = vips_blob_get(blob, &size);
+    WriteFileText(file, std::string(static_cast<const char*>(data), size));
+    vips_area_unref(VIPS_AREA(blob));
+    return 0;
+  });
+  Bytes profile(file);
+  constexpr int kBlack = 3;
+  for (const auto& [signature, tag] : ProfileTags(profile)) {
+    if (signature == "A2B0") {
+      // Its black read backwards: a black input table mirrored ...
+      const size_t table = Lut16Table(profile, tag.offset, kBlack, true);
+      const size_t entries = size_t(profile.Big16(tag.offset + 48));
+      for (size_t i = 0; i < entries / 2; ++i) {
+        const int low = profile.Big16(table + 2 * i);
+        const int high = profile.Big16(table + 2 * (entries - 1 - i));
+        profile.PutBig(table + 2 * i, uint32_t(high), 2);
+        profile.PutBig(table + 2 * (entries - 1 - i), uint32_t(low), 2);
+      }
+    } else if (signature == "B2A0") {
+      // ... and written backwards: a black output table turned upside down.
+      const size_t table = Lut16Table(profile, tag.offset, kBlack, false);
+      const size_t entries = size_t(profile.Big16(tag.offset + 50));
+      for (size_t i = 0; i < entries; ++i) {
+        profile.PutBig(table + 2 * i, uint32_t(65535 - profile.Big16(table + 2 * i)), 2);
+      }
+    } else if (signature == "A2B1" || signature == "A2B2" || signature == "B2A1" || signature == "B2A2") {
+      profile.all()[tag.entry] = 'x';
+    }
+  }
+  WriteFileText(file, profile.all());
+}
 
 std::ostream& operator<<(std::ostream& out, const Colour& colour) {
   return out << "(" << colour.r << ", " << colour.g << ", " << colour.b << ", " << colour.a << ")";
