@@ -312,14 +312,27 @@ VImage HoldDecoded(const Picture::Impl& picture, const VImage& image) {
   return held;
 }
 
+// The scale to draw a drawing at when it is reduced by `reduction` into a
+// picture of `drawn_pixels`: the copy's own. Drawn at its own size first, a
+// page with one filter took minutes and most of a gigabyte, and a small
+// drawing enlarged afterwards came out blurred. Enlarging a part of a
+// drawing draws all of it, so it is drawn no larger than the picture it
+// goes into.
+double VectorScale(const Picture::Impl& picture, double reduction, int64_t drawn_pixels) {
+  const double largest = std::sqrt(double(drawn_pixels) / (double(picture.width) * picture.height));
+  return std::min(1.0 / reduction, std::max(1.0, largest));
+}
+
 // Opens the file's pixels for one pass from top to bottom, at 1/2, 1/4 or
-// 1/8 of their size where the decoder can and `reduction` allows.
+// 1/8 of their size where the decoder can and `reduction` allows, and a
+// drawing at the scale it is drawn at.
 VImage OpenPixels(const Picture::Impl& picture, double reduction, int64_t drawn_pixels) {
   // A file cut short would otherwise decode with grey where its data ends,
   // and that grey would be saved as if it were the picture.
   auto options = VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL)->set("fail_on", VIPS_FAIL_ON_TRUNCATED);
   const int shrink = ShrinkOnLoad(picture, reduction, drawn_pixels);
   if (shrink > 1) options->set("shrink", shrink);
+  if (picture.vector) options->set("scale", VectorScale(picture, reduction, drawn_pixels));
   VImage image = LoadFile(picture.file, options);
   // The file may have changed since its header was read.
   const bool turned = Turned(picture.orientation);
@@ -575,7 +588,9 @@ std::shared_ptr<Picture> OpenPictureFile(const std::filesystem::path& path) {
     VImage header = LoadFile(path, VImage::option());
     auto impl = std::make_unique<Picture::Impl>();
     impl->file = path;
-    impl->shrinks_on_load = std::string(header.get_string(VIPS_META_LOADER)).rfind("jpegload", 0) == 0;
+    const std::string loader = header.get_string(VIPS_META_LOADER);
+    impl->shrinks_on_load = loader.rfind("jpegload", 0) == 0;
+    impl->vector = loader.rfind("svgload", 0) == 0 || loader.rfind("pdfload", 0) == 0;
     impl->decoded_whole = impl->shrinks_on_load && header.get_typeof("jpeg-multiscan") != 0 &&
                           header.get_int("jpeg-multiscan") != 0;
     if (header.get_typeof(VIPS_META_ORIENTATION) != 0) {

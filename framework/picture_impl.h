@@ -25,6 +25,9 @@ struct Picture::Impl {
   // picture, whatever size it hands over.
   bool decoded_whole = false;
   int orientation = 1;
+  // A drawing (SVG, PDF): its decoder draws it at any scale, and its width
+  // and height are its size at a scale of 1.
+  bool vector = false;
 
   // The pixels, held in memory as 8-bit sRGB with 3 bands (opaque) or 4
   // (with alpha), as stored: `orientation` turns them. A picture from a file

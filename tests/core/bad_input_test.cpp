@@ -167,6 +167,11 @@ const DropCase kDropCases[] = {
        WriteBlackPng(At(d, "bomb.png"), 16000, 16000);
        d.names = d.failures = {"bomb.png"};
      }, "the picture is too large (16000 x 16000 pixels)"},
+    {"SvgThatTakesMinutesAtItsOwnSize", [](Drop& d) {
+       WriteSvgWithAHeavyFilter(At(d, "clouds.svg"));
+       d.names = {"clouds.svg"};
+       d.copies = {"QVZ_clouds.svg"};
+     }, ""},
     {"OneSideScalesBelowOnePixel", [](Drop& d) {
        Photo(d, "thread.png", 1, 20000);
        d.names = d.failures = {"thread.png"};

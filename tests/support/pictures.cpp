@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <vector>
@@ -260,6 +261,42 @@ void WritePerceptualOnlyCmykProfile(const std::filesystem::path& file) {
   WriteFileText(file, profile.all());
 }
 
+void WriteTwoToneDrawing(const std::filesystem::path& file, int width, int height) {
+  const std::string w = std::to_string(width), h = std::to_string(height);
+  const std::string half = std::to_string(width / 2), rest = std::to_string(width - width / 2);
+  if (file.extension() == ".svg") {
+    WriteFileText(file, "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + w + "\" height=\"" + h + "\">"
+                        "<rect width=\"" + half + "\" height=\"" + h + "\" fill=\"#000\"/>"
+                        "<rect x=\"" + half + "\" width=\"" + rest + "\" height=\"" + h + "\" fill=\"#fff\"/></svg>\n");
+    return;
+  }
+  if (file.extension() != ".pdf") throw std::runtime_error(file.string() + ": neither SVG nor PDF");
+  // One page whose content paints the two rectangles; the cross-reference
+  // table gives where each object starts, in entries of 20 bytes.
+  const std::string content = "0 0 0 rg 0 0 " + half + " " + h + " re f 1 1 1 rg " + half + " 0 " + rest + " " + h + " re f\n";
+  const std::vector<std::string> objects = {
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + w + " " + h + "] /Contents 4 0 R >>",
+      "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "endstream",
+  };
+  std::string pdf = "%PDF-1.4\n";
+  std::vector<size_t> offsets;
+  for (size_t i = 0; i < objects.size(); ++i) {
+    offsets.push_back(pdf.size());
+    pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  }
+  const size_t table = pdf.size();
+  pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+  for (size_t offset : offsets) {
+    const std::string digits = std::to_string(offset);
+    pdf += std::string(10 - digits.size(), '0') + digits + " 00000 n \n";
+  }
+  pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+         std::to_string(table) + "\n%%EOF\n";
+  WriteFileText(file, pdf);
+}
+
 std::ostream& operator<<(std::ostream& out, const Colour& colour) {
   return out << "(" << colour.r << ", " << colour.g << ", " << colour.b << ", " << colour.a << ")";
 }
@@ -313,6 +350,24 @@ Colour MeanColour(const std::filesystem::path& file, int left, int top, int widt
     std::vector<double> means;
     for (int band = 0; band < region.bands(); ++band) means.push_back(region[band].avg());
     return ToColour(means);
+  });
+}
+
+std::vector<Colour> PixelRow(const std::filesystem::path& file, int y) {
+  return Checked(file, [&] {
+    VImage row = Colours8(file);
+    row = row.crop(0, y, row.width(), 1).cast(VIPS_FORMAT_UCHAR).copy_memory();
+    size_t size = 0;
+    std::unique_ptr<void, void (*)(void*)> memory(row.write_to_memory(&size), g_free);
+    const auto* bytes = static_cast<const uint8_t*>(memory.get());
+    const int bands = row.bands();
+    std::vector<Colour> pixels;
+    for (int x = 0; x < row.width(); ++x) {
+      const uint8_t* p = bytes + size_t(x) * size_t(bands);
+      pixels.push_back(bands >= 3 ? Colour{double(p[0]), double(p[1]), double(p[2]), bands > 3 ? double(p[3]) : 255.0}
+                                  : Colour{double(p[0]), double(p[0]), double(p[0]), bands > 1 ? double(p[1]) : 255.0});
+    }
+    return pixels;
   });
 }
 

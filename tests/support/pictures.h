@@ -73,6 +73,10 @@ void WriteTestPicture(const std::filesystem::path& file, int width, int height,
 // and the tables of its other intents renamed.
 void WritePerceptualOnlyCmykProfile(const std::filesystem::path& file);
 
+// Writes a drawing of width x height points, black on its left half and
+// white on its right, as SVG or PDF by the extension of `file`.
+void WriteTwoToneDrawing(const std::filesystem::path& file, int width, int height);
+
 struct PictureInfo {
   int width = 0;
   int height = 0;
@@ -91,6 +95,9 @@ PictureInfo ReadPictureInfo(const std::filesystem::path& file);
 // has none. Throw when the file is not a picture or the place is outside it.
 Colour PixelAt(const std::filesystem::path& file, int x, int y);
 Colour MeanColour(const std::filesystem::path& file, int left, int top, int width, int height);
+// Every pixel of row y of the file's pixels as stored, from the left, in the
+// same terms.
+std::vector<Colour> PixelRow(const std::filesystem::path& file, int y);
 
 // The 64 values of quantisation table `table` of the JPEG `file`, row by row
 // (as the encoder chose them: all 1 at quality 100, all 255 at libjpeg's
