@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <malloc.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,7 +10,9 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -116,6 +119,85 @@ VImage LoadFile(const std::filesystem::path& file, vips::VOption* options) {
     return VImage::new_from_source(vips::VSource::new_from_file(file.c_str()), "", options);
   }
   return VImage::new_from_file(file.c_str(), options);
+}
+
+// ---- A JPEG without its end marker
+
+// Some cameras and editors leave out the two bytes that end a JPEG's data.
+// libjpeg then runs out of input after the last of the picture and the file
+// would be refused as cut short, although viewers, and libjpeg's own djpeg,
+// show it whole. Such a file is read followed by the marker: when its data is
+// complete it decodes as it would with the marker, and when the file is cut
+// in its picture data the decoder meets the marker too early and fails.
+constexpr char kJpegEndMarker[] = {'\xFF', '\xD9'};
+constexpr int64_t kJpegEndMarkerSize = 2;
+
+// A file, and the end marker after it, as the decoder reads them.
+struct EndMarkedFile {
+  int fd = -1;
+  int64_t size = 0;  // the file's, when it was opened
+  int64_t position = 0;
+};
+
+gint64 ReadEndMarked(VipsSourceCustom*, void* buffer, gint64 length, gpointer data) {
+  EndMarkedFile& file = *static_cast<EndMarkedFile*>(data);
+  if (length <= 0) return 0;
+  if (file.position < file.size) {
+    ssize_t count;
+    do {
+      count = ::pread(file.fd, buffer, size_t(std::min<int64_t>(length, file.size - file.position)), file.position);
+    } while (count < 0 && errno == EINTR);
+    // A file that became shorter since ends where it ends now, without the
+    // marker, and is read as cut short.
+    if (count <= 0) return count;
+    file.position += count;
+    return count;
+  }
+  const int64_t count = std::min<int64_t>(length, file.size + kJpegEndMarkerSize - file.position);
+  if (count <= 0) return 0;
+  std::memcpy(buffer, kJpegEndMarker + (file.position - file.size), size_t(count));
+  file.position += count;
+  return count;
+}
+
+gint64 SeekEndMarked(VipsSourceCustom*, gint64 offset, int whence, gpointer data) {
+  EndMarkedFile& file = *static_cast<EndMarkedFile*>(data);
+  const int64_t end = file.size + kJpegEndMarkerSize;
+  const int64_t to = whence == SEEK_SET   ? offset
+                     : whence == SEEK_CUR ? file.position + offset
+                     : whence == SEEK_END ? end + offset
+                                          : -1;
+  if (to < 0 || to > end) return -1;
+  file.position = to;
+  return to;
+}
+
+void CloseEndMarked(gpointer data, GClosure*) {
+  auto* file = static_cast<EndMarkedFile*>(data);
+  ::close(file->fd);
+  delete file;
+}
+
+// The JPEG `file` followed by its end marker, streamed from the file, when
+// the file lacks the marker; none when it has it, or cannot be opened (read
+// by name, it then fails with the reason).
+std::optional<vips::VSource> WithEndMarker(const std::filesystem::path& file) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return std::nullopt;
+  struct stat status {};
+  char last[kJpegEndMarkerSize] = {};
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size < kJpegEndMarkerSize ||
+      ::pread(fd, last, sizeof last, status.st_size - kJpegEndMarkerSize) != kJpegEndMarkerSize ||
+      std::memcmp(last, kJpegEndMarker, sizeof last) == 0) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  auto* marked = new EndMarkedFile{fd, status.st_size, 0};
+  VipsSourceCustom* source = vips_source_custom_new();
+  // The file is closed when the source goes, with the last picture read from it.
+  g_signal_connect_data(source, "read", G_CALLBACK(ReadEndMarked), marked, CloseEndMarked, GConnectFlags(0));
+  g_signal_connect(source, "seek", G_CALLBACK(SeekEndMarked), marked);
+  return vips::VSource(VIPS_SOURCE(source));
 }
 
 // Raises when a picture of width x height, as seen, holds more pixels than
@@ -325,26 +407,54 @@ double VectorScale(const Picture::Impl& picture, double reduction, int64_t drawn
 
 // Opens the file's pixels for one pass from top to bottom, at 1/2, 1/4 or
 // 1/8 of their size where the decoder can and `reduction` allows, and a
-// drawing at the scale it is drawn at.
-VImage OpenPixels(const Picture::Impl& picture, double reduction, int64_t drawn_pixels) {
+// drawing at the scale it is drawn at. A JPEG is read from `end_marked`
+// when given.
+VImage OpenPixels(const Picture::Impl& picture, double reduction, int64_t drawn_pixels,
+                  const vips::VSource* end_marked = nullptr) {
   // A file cut short would otherwise decode with grey where its data ends,
-  // and that grey would be saved as if it were the picture.
-  auto options = VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL)->set("fail_on", VIPS_FAIL_ON_TRUNCATED);
+  // and that grey would be saved as if it were the picture. With the end
+  // marker added, the decoder's remark that the marker came too early is
+  // what tells; libjpeg makes only its first remark, which may be a harmless
+  // one, so there any remark ends the pass.
+  const VipsFailOn fail_on = end_marked ? VIPS_FAIL_ON_WARNING : VIPS_FAIL_ON_TRUNCATED;
+  auto options = VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL)->set("fail_on", fail_on);
   const int shrink = ShrinkOnLoad(picture, reduction, drawn_pixels);
   if (shrink > 1) options->set("shrink", shrink);
   if (picture.vector) options->set("scale", VectorScale(picture, reduction, drawn_pixels));
-  VImage image = LoadFile(picture.file, options);
+  VImage image = end_marked ? VImage::jpegload_source(*end_marked, options) : LoadFile(picture.file, options);
   // The file may have changed since its header was read.
   const bool turned = Turned(picture.orientation);
   CheckPictureSize(picture.file, turned ? image.height() : image.width(), turned ? image.width() : image.height());
   return image;
 }
 
+// Decodes the file's pixels in one pass, `finish` making of them the pixels
+// the picture holds. A JPEG without its end marker is read first with the
+// marker added. Should that fail, the file is read as it is, and fails as
+// such a file does, with the reason the decoder gives for it: the pass with
+// the marker fails on any remark, harmless ones included.
+template <class Finish>
+void DecodeOnce(Picture::Impl& picture, double reduction, int64_t drawn_pixels, Finish finish) {
+  if (picture.jpeg) {
+    if (const std::optional<vips::VSource> end_marked = WithEndMarker(picture.file)) {
+      try {
+        picture.pixels = HoldDecoded(picture, finish(OpenPixels(picture, reduction, drawn_pixels, &*end_marked)));
+        return;
+      } catch (const vips::VError&) {
+        vips_error_clear();
+      } catch (const IOException&) {
+        vips_error_clear();
+      }
+    }
+  }
+  picture.pixels = HoldDecoded(picture, finish(OpenPixels(picture, reduction, drawn_pixels)));
+}
+
 // Decodes the file's pixels, once: later calls find them held.
 void Decode(Picture::Impl& picture, double reduction, int64_t drawn_pixels) {
   if (!picture.pixels.is_null() || picture.file.empty()) return;
   try {
-    picture.pixels = HoldDecoded(picture, ToSrgb8(OpenPixels(picture, reduction, drawn_pixels)));
+    DecodeOnce(picture, reduction, drawn_pixels, [](const VImage& image) { return ToSrgb8(image); });
   } catch (const vips::VError& error) {
     throw IOException("Cannot read " + Quoted(picture.file) + ": " + TakeLibraryMessage(error));
   }
@@ -414,17 +524,18 @@ VImage Resize(VImage image, int width, int height) {
 // is never held at its full size. The picture keeps these pixels, as it
 // keeps any it decoded at a reduced size, and they are returned as seen.
 VImage DecodeReduced(Picture::Impl& picture, int width, int height, double reduction, int64_t drawn_pixels) try {
-  VImage image = OpenPixels(picture, reduction, drawn_pixels);
   const bool turned = Turned(picture.orientation);
   const int stored_width = turned ? height : width;
   const int stored_height = turned ? width : height;
-  // Plain 8-bit grey or colour is resampled as it is stored and converted to
-  // sRGB afterwards, on a fraction of the pixels. The rest is converted first.
-  const bool plain = image.format() == VIPS_FORMAT_UCHAR && (image.bands() == 1 || image.bands() == 3) &&
-                     image.interpretation() != VIPS_INTERPRETATION_CMYK;
-  image = plain ? ToSrgb8(Resize(image, stored_width, stored_height))
-                : Resize(ToSrgb8(image), stored_width, stored_height);
-  picture.pixels = HoldDecoded(picture, image);
+  DecodeOnce(picture, reduction, drawn_pixels, [&](const VImage& image) {
+    // Plain 8-bit grey or colour is resampled as it is stored and converted
+    // to sRGB afterwards, on a fraction of the pixels. The rest is converted
+    // first.
+    const bool plain = image.format() == VIPS_FORMAT_UCHAR && (image.bands() == 1 || image.bands() == 3) &&
+                       image.interpretation() != VIPS_INTERPRETATION_CMYK;
+    return plain ? ToSrgb8(Resize(image, stored_width, stored_height))
+                 : Resize(ToSrgb8(image), stored_width, stored_height);
+  });
   return Seen(picture);
 } catch (const vips::VError& error) {
   // Decoding runs inside this pass: its failures are the file's.
@@ -589,8 +700,9 @@ std::shared_ptr<Picture> OpenPictureFile(const std::filesystem::path& path) {
     auto impl = std::make_unique<Picture::Impl>();
     impl->file = path;
     const std::string loader = header.get_string(VIPS_META_LOADER);
-    impl->shrinks_on_load = loader.rfind("jpegload", 0) == 0;
+    impl->jpeg = loader.rfind("jpegload", 0) == 0;
     impl->vector = loader.rfind("svgload", 0) == 0 || loader.rfind("pdfload", 0) == 0;
+    impl->shrinks_on_load = impl->jpeg;
     impl->decoded_whole = impl->shrinks_on_load && header.get_typeof("jpeg-multiscan") != 0 &&
                           header.get_int("jpeg-multiscan") != 0;
     if (header.get_typeof(VIPS_META_ORIENTATION) != 0) {

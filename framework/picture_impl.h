@@ -25,6 +25,8 @@ struct Picture::Impl {
   // picture, whatever size it hands over.
   bool decoded_whole = false;
   int orientation = 1;
+  // A JPEG, which may lack the marker that ends its data.
+  bool jpeg = false;
   // A drawing (SVG, PDF): its decoder draws it at any scale, and its width
   // and height are its size at a scale of 1.
   bool vector = false;

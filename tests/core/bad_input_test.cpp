@@ -131,6 +131,21 @@ const DropCase kDropCases[] = {
        CutInHalf(At(d, "cut.jpg"));
        d.names = d.failures = {"cut.jpg"};
      }, "Premature end of input file"},
+    {"ProgressiveJpegCutInHalf", [](Drop& d) {
+       WriteTestPicture(At(d, "cut.jpg"), 640, 480, {.progressive = true});
+       CutInHalf(At(d, "cut.jpg"));
+       d.names = d.failures = {"cut.jpg"};
+     }, "Premature end of input file"},
+    {"JpegWithoutItsEndMarker", [](Drop& d) {
+       // The marker missing after the one scan of a baseline file, and after
+       // the last of a progressive file's.
+       WriteTestPicture(At(d, "camera.jpg"), 640, 480);
+       WriteTestPicture(At(d, "editor.jpg"), 640, 480, {.progressive = true});
+       RemoveJpegEndMarker(At(d, "camera.jpg"));
+       RemoveJpegEndMarker(At(d, "editor.jpg"));
+       d.names = {"camera.jpg", "editor.jpg"};
+       d.copies = {"QVZ_camera.jpg", "QVZ_editor.jpg"};
+     }, ""},
     {"Jpeg2000CutInHalf", [](Drop& d) {
        // Its decoder says two things: both are named, one after the other.
        Photo(d, "cut.jp2");

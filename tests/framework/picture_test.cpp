@@ -15,6 +15,7 @@
 #include "framework/exceptions.h"
 #include "framework/folder_item.h"
 #include "framework/picture_internal.h"
+#include "tests/support/fault_files.h"
 #include "tests/support/files.h"
 #include "tests/support/pictures.h"
 #include "tests/support/temp_dir.h"
@@ -167,6 +168,36 @@ TEST(Picture, AFileCutShortOpensButRaisesWhenDrawn) {
     ASSERT_TRUE(cut) << c.file << ": its header reads, so it is a picture";
     const std::string message = IOExceptionMessage([&] { Drawn(cut, c.draw_width, c.draw_width * 3 / 4); });
     EXPECT_EQ(message.rfind("Cannot read \"" + file.string() + "\": ", 0), 0u) << c.file << " at " << c.draw_width << ": " << message;
+  }
+}
+
+TEST(Picture, AJpegWithoutItsEndMarkerDecodesAsTheWholeFileUnlessCut) {
+  // Baseline and progressive, drawn whole and at an eighth of the size,
+  // which the decoder does on its own.
+  for (const bool progressive : {false, true}) {
+    for (const int draw_width : {256, 32}) {
+      TempDir dir;
+      const fs::path whole = dir.path() / "whole.jpg";
+      const fs::path unended = dir.path() / "unended.jpg";
+      testing_support::WriteTestPicture(whole, 256, 192, {.progressive = progressive});
+      fs::copy_file(whole, unended);
+      testing_support::RemoveJpegEndMarker(unended);
+      const std::string what = (progressive ? "progressive at " : "baseline at ") + std::to_string(draw_width);
+
+      auto picture = fw::OpenPictureFile(unended);
+      ASSERT_TRUE(picture) << what;
+      const fw::RgbaPixels expected = fw::PictureToRgba(*Drawn(fw::OpenPictureFile(whole), draw_width, draw_width * 3 / 4));
+      EXPECT_EQ(fw::PictureToRgba(*Drawn(picture, draw_width, draw_width * 3 / 4)).rgba, expected.rgba) << what;
+
+      // Cut a few bytes before its end, in the last of its picture data.
+      const std::string bytes = ReadFileText(unended);
+      WriteFileText(unended, bytes.substr(0, bytes.size() - 8));
+      auto cut = fw::OpenPictureFile(unended);
+      ASSERT_TRUE(cut) << what;
+      const std::string message = IOExceptionMessage([&] { Drawn(cut, draw_width, draw_width * 3 / 4); });
+      EXPECT_EQ(message.rfind("Cannot read \"" + unended.string() + "\": ", 0), 0u) << what << ": " << message;
+      EXPECT_NE(message.find("Premature end of input file"), std::string::npos) << what << ": " << message;
+    }
   }
 }
 

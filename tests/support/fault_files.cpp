@@ -97,6 +97,15 @@ void PutBytesBeforeJpegMarker(const std::filesystem::path& file, int marker, siz
   WriteFileText(file, bytes);
 }
 
+void RemoveJpegEndMarker(const std::filesystem::path& file) {
+  std::string bytes = ReadFileText(file);
+  if (bytes.size() < 2 || bytes.compare(bytes.size() - 2, 2, "\xFF\xD9") != 0) {
+    throw std::runtime_error(file.string() + ": no end marker");
+  }
+  bytes.resize(bytes.size() - 2);
+  WriteFileText(file, bytes);
+}
+
 void WriteSvgWithAHeavyFilter(const std::filesystem::path& file) {
   WriteFileText(file,
                 "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"6000\" height=\"6000\">"

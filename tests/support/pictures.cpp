@@ -111,8 +111,10 @@ vips::VOption* SaveOptions(const std::filesystem::path& file, const TestPictureO
   std::string extension = file.extension().string();
   std::transform(extension.begin(), extension.end(), extension.begin(),
                  [](unsigned char c) { return std::tolower(c); });
-  if (extension == ".jpg" || extension == ".jpeg" || extension == ".webp" || extension == ".heic" ||
-      extension == ".avif") {
+  if (extension == ".jpg" || extension == ".jpeg") {
+    return VImage::option()->set("Q", options.quality)->set("interlace", options.progressive);
+  }
+  if (extension == ".webp" || extension == ".heic" || extension == ".avif") {
     return VImage::option()->set("Q", options.quality);
   }
   return VImage::option();
