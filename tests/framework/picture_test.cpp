@@ -186,15 +186,16 @@ TEST(Picture, AJpegWithoutItsEndMarkerDecodesAsTheWholeFileUnlessCut) {
 
       auto picture = fw::OpenPictureFile(unended);
       ASSERT_TRUE(picture) << what;
-      const fw::RgbaPixels expected = fw::PictureToRgba(*Drawn(fw::OpenPictureFile(whole), draw_width, draw_width * 3 / 4));
-      EXPECT_EQ(fw::PictureToRgba(*Drawn(picture, draw_width, draw_width * 3 / 4)).rgba, expected.rgba) << what;
+      const int draw_height = draw_width * 3 / 4;
+      const fw::RgbaPixels expected = fw::PictureToRgba(*Drawn(fw::OpenPictureFile(whole), draw_width, draw_height));
+      EXPECT_EQ(fw::PictureToRgba(*Drawn(picture, draw_width, draw_height)).rgba, expected.rgba) << what;
 
       // Cut a few bytes before its end, in the last of its picture data.
       const std::string bytes = ReadFileText(unended);
       WriteFileText(unended, bytes.substr(0, bytes.size() - 8));
       auto cut = fw::OpenPictureFile(unended);
       ASSERT_TRUE(cut) << what;
-      const std::string message = IOExceptionMessage([&] { Drawn(cut, draw_width, draw_width * 3 / 4); });
+      const std::string message = IOExceptionMessage([&] { Drawn(cut, draw_width, draw_height); });
       EXPECT_EQ(message.rfind("Cannot read \"" + unended.string() + "\": ", 0), 0u) << what << ": " << message;
       EXPECT_NE(message.find("Premature end of input file"), std::string::npos) << what << ": " << message;
     }

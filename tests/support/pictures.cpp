@@ -85,8 +85,9 @@ VImage Stored(VImage image, const TestPictureOptions& options) {
   const bool embed = *options.profile != '\0';
   if (options.cmyk || embed) {
     const VipsIntent intent = options.perceptual ? VIPS_INTENT_PERCEPTUAL : VIPS_INTENT_RELATIVE;
-    image = image.icc_transform(embed ? options.profile : "cmyk",
-                                VImage::option()->set("input_profile", "srgb")->set("depth", depth)->set("intent", intent));
+    image = image.icc_transform(
+        embed ? options.profile : "cmyk",
+        VImage::option()->set("input_profile", "srgb")->set("depth", depth)->set("intent", intent));
     if (!embed) image.remove(VIPS_META_ICC_NAME);
     return image;
   }
@@ -267,15 +268,17 @@ void WriteTwoToneDrawing(const std::filesystem::path& file, int width, int heigh
   const std::string w = std::to_string(width), h = std::to_string(height);
   const std::string half = std::to_string(width / 2), rest = std::to_string(width - width / 2);
   if (file.extension() == ".svg") {
-    WriteFileText(file, "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + w + "\" height=\"" + h + "\">"
-                        "<rect width=\"" + half + "\" height=\"" + h + "\" fill=\"#000\"/>"
-                        "<rect x=\"" + half + "\" width=\"" + rest + "\" height=\"" + h + "\" fill=\"#fff\"/></svg>\n");
+    WriteFileText(file, "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + w + "\" height=\"" + h + "\">" +
+                            "<rect width=\"" + half + "\" height=\"" + h + "\" fill=\"#000\"/>" +
+                            "<rect x=\"" + half + "\" width=\"" + rest + "\" height=\"" + h +
+                            "\" fill=\"#fff\"/></svg>\n");
     return;
   }
   if (file.extension() != ".pdf") throw std::runtime_error(file.string() + ": neither SVG nor PDF");
   // One page whose content paints the two rectangles; the cross-reference
   // table gives where each object starts, in entries of 20 bytes.
-  const std::string content = "0 0 0 rg 0 0 " + half + " " + h + " re f 1 1 1 rg " + half + " 0 " + rest + " " + h + " re f\n";
+  const std::string content =
+      "0 0 0 rg 0 0 " + half + " " + h + " re f 1 1 1 rg " + half + " 0 " + rest + " " + h + " re f\n";
   const std::vector<std::string> objects = {
       "<< /Type /Catalog /Pages 2 0 R >>",
       "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
@@ -366,8 +369,10 @@ std::vector<Colour> PixelRow(const std::filesystem::path& file, int y) {
     std::vector<Colour> pixels;
     for (int x = 0; x < row.width(); ++x) {
       const uint8_t* p = bytes + size_t(x) * size_t(bands);
-      pixels.push_back(bands >= 3 ? Colour{double(p[0]), double(p[1]), double(p[2]), bands > 3 ? double(p[3]) : 255.0}
-                                  : Colour{double(p[0]), double(p[0]), double(p[0]), bands > 1 ? double(p[1]) : 255.0});
+      const bool colour = bands >= 3;
+      const double alpha = bands == 2 || bands == 4 ? double(p[bands - 1]) : 255.0;
+      pixels.push_back(colour ? Colour{double(p[0]), double(p[1]), double(p[2]), alpha}
+                              : Colour{double(p[0]), double(p[0]), double(p[0]), alpha});
     }
     return pixels;
   });
