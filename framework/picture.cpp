@@ -2,13 +2,17 @@
 
 #include <fcntl.h>
 #include <malloc.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -81,12 +85,37 @@ void StartLibrary() {
   vips_error_clear();
 }
 
-// The library's message in one line. Its error buffer keeps every earlier
-// message too, so it is emptied here, each time.
-std::string TakeLibraryMessage(std::string message) {
+// The library's messages in one line: each of its lines once, in order,
+// joined by "; ". Several threads may report the same fault, and with only a
+// space between them one message ran into the next. The error buffer keeps
+// every earlier message too, so it is emptied here, each time.
+// A library message without the name of the part of the library that wrote
+// it ("VipsJpeg: ", "jp2kload: "): a person is told what went wrong, not
+// where in the library.
+std::string_view WithoutSource(std::string_view line) {
+  const size_t colon = line.find(": ");
+  if (colon == std::string_view::npos || colon == 0) return line;
+  for (const char c : line.substr(0, colon)) {
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') return line;
+  }
+  return line.substr(colon + 2);
+}
+
+std::string TakeLibraryMessage(std::string messages) {
   vips_error_clear();
-  std::replace(message.begin(), message.end(), '\n', ' ');
-  while (!message.empty() && message.back() == ' ') message.pop_back();
+  std::vector<std::string_view> lines;
+  for (std::string_view rest = messages; !rest.empty();) {
+    const size_t end = std::min(rest.find('\n'), rest.size());
+    std::string_view line = rest.substr(0, end);
+    rest.remove_prefix(std::min(end + 1, rest.size()));
+    while (!line.empty() && std::isspace(static_cast<unsigned char>(line.front()))) line.remove_prefix(1);
+    while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back()))) line.remove_suffix(1);
+    line = WithoutSource(line);
+    if (!line.empty() && std::find(lines.begin(), lines.end(), line) == lines.end()) lines.push_back(line);
+  }
+  if (lines.empty()) return "the picture library gave no reason";
+  std::string message(lines.front());
+  for (size_t i = 1; i < lines.size(); ++i) message.append("; ").append(lines[i]);
   return message;
 }
 
@@ -103,6 +132,85 @@ VImage LoadFile(const std::filesystem::path& file, vips::VOption* options) {
     return VImage::new_from_source(vips::VSource::new_from_file(file.c_str()), "", options);
   }
   return VImage::new_from_file(file.c_str(), options);
+}
+
+// ---- A JPEG without its end marker
+
+// Some cameras and editors leave out the two bytes that end a JPEG's data.
+// libjpeg then runs out of input after the last of the picture and the file
+// would be refused as cut short, although viewers, and libjpeg's own djpeg,
+// show it whole. Such a file is read followed by the marker: when its data is
+// complete it decodes as it would with the marker, and when the file is cut
+// in its picture data the decoder meets the marker too early and fails.
+constexpr char kJpegEndMarker[] = {'\xFF', '\xD9'};
+constexpr int64_t kJpegEndMarkerSize = 2;
+
+// A file, and the end marker after it, as the decoder reads them.
+struct EndMarkedFile {
+  int fd = -1;
+  int64_t size = 0;  // the file's, when it was opened
+  int64_t position = 0;
+};
+
+gint64 ReadEndMarked(VipsSourceCustom*, void* buffer, gint64 length, gpointer data) {
+  EndMarkedFile& file = *static_cast<EndMarkedFile*>(data);
+  if (length <= 0) return 0;
+  if (file.position < file.size) {
+    ssize_t count;
+    do {
+      count = ::pread(file.fd, buffer, size_t(std::min<int64_t>(length, file.size - file.position)), file.position);
+    } while (count < 0 && errno == EINTR);
+    // A file that became shorter since ends where it ends now, without the
+    // marker, and is read as cut short.
+    if (count <= 0) return count;
+    file.position += count;
+    return count;
+  }
+  const int64_t count = std::min<int64_t>(length, file.size + kJpegEndMarkerSize - file.position);
+  if (count <= 0) return 0;
+  std::memcpy(buffer, kJpegEndMarker + (file.position - file.size), size_t(count));
+  file.position += count;
+  return count;
+}
+
+gint64 SeekEndMarked(VipsSourceCustom*, gint64 offset, int whence, gpointer data) {
+  EndMarkedFile& file = *static_cast<EndMarkedFile*>(data);
+  const int64_t end = file.size + kJpegEndMarkerSize;
+  const int64_t to = whence == SEEK_SET   ? offset
+                     : whence == SEEK_CUR ? file.position + offset
+                     : whence == SEEK_END ? end + offset
+                                          : -1;
+  if (to < 0 || to > end) return -1;
+  file.position = to;
+  return to;
+}
+
+void CloseEndMarked(gpointer data, GClosure*) {
+  auto* file = static_cast<EndMarkedFile*>(data);
+  ::close(file->fd);
+  delete file;
+}
+
+// The JPEG `file` followed by its end marker, streamed from the file, when
+// the file lacks the marker; none when it has it, or cannot be opened (read
+// by name, it then fails with the reason).
+std::optional<vips::VSource> WithEndMarker(const std::filesystem::path& file) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return std::nullopt;
+  struct stat status {};
+  char last[kJpegEndMarkerSize] = {};
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size < kJpegEndMarkerSize ||
+      ::pread(fd, last, sizeof last, status.st_size - kJpegEndMarkerSize) != kJpegEndMarkerSize ||
+      std::memcmp(last, kJpegEndMarker, sizeof last) == 0) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  auto* marked = new EndMarkedFile{fd, status.st_size, 0};
+  VipsSourceCustom* source = vips_source_custom_new();
+  // The file is closed when the source goes, with the last picture read from it.
+  g_signal_connect_data(source, "read", G_CALLBACK(ReadEndMarked), marked, CloseEndMarked, GConnectFlags(0));
+  g_signal_connect(source, "seek", G_CALLBACK(SeekEndMarked), marked);
+  return vips::VSource(VIPS_SOURCE(source));
 }
 
 // Raises when a picture of width x height, as seen, holds more pixels than
@@ -170,6 +278,57 @@ VImage Alpha8(const VImage& alpha, VipsInterpretation interpretation) {
   return (alpha * (255.0 / max) + 0.5).cast(VIPS_FORMAT_UCHAR);
 }
 
+// ---- Colour profiles
+
+// The four-letter signatures of the tags in the ICC profile `profile`; none
+// when its tag table cannot be read.
+std::vector<std::string_view> ProfileTags(std::string_view profile) {
+  constexpr size_t kHeaderSize = 128;
+  constexpr size_t kEntrySize = 12;  // signature, offset, size
+  auto big32 = [&](size_t at) {
+    uint32_t value = 0;
+    for (size_t i = 0; i < 4; ++i) value = value << 8 | static_cast<uint8_t>(profile[at + i]);
+    return value;
+  };
+  if (profile.size() < kHeaderSize + 4) return {};
+  const uint32_t count = big32(kHeaderSize);
+  if (count > (profile.size() - kHeaderSize - 4) / kEntrySize) return {};
+  std::vector<std::string_view> tags;
+  for (size_t i = 0; i < count; ++i) tags.push_back(profile.substr(kHeaderSize + 4 + i * kEntrySize, 4));
+  return tags;
+}
+
+// The intent to read colours through the ICC profile `profile` with.
+// libvips reads with the relative colorimetric intent, and for a profile that
+// lacks it quietly uses its own fallback profile instead: the CMYK profile of
+// Ghostscript, which has only the perceptual intent, gave dark, muddy copies.
+// A profile offers an intent, as lcms decides, when it has that intent's
+// table (A2B0 perceptual, A2B1 relative colorimetric, A2B2 saturation) or is
+// made of a matrix and curves, which serve every intent.
+VipsIntent InputIntent(std::string_view profile) {
+  const std::vector<std::string_view> tags = ProfileTags(profile);
+  // A profile that cannot be read is left to libvips as it is.
+  if (tags.empty()) return VIPS_INTENT_RELATIVE;
+  auto has = [&](std::string_view tag) { return std::find(tags.begin(), tags.end(), tag) != tags.end(); };
+  const std::string_view colour_space = profile.substr(16, 4);
+  const bool matrix_shaper =
+      (colour_space == "GRAY" && has("kTRC")) ||
+      (colour_space == "RGB " && has("rXYZ") && has("gXYZ") && has("bXYZ") && has("rTRC") && has("gTRC") &&
+       has("bTRC"));
+  if (matrix_shaper || has("A2B1")) return VIPS_INTENT_RELATIVE;
+  if (has("A2B0")) return VIPS_INTENT_PERCEPTUAL;
+  if (has("A2B2")) return VIPS_INTENT_SATURATION;
+  return VIPS_INTENT_RELATIVE;
+}
+
+// The intent to read `image`'s colours with: one its own profile offers.
+VipsIntent EmbeddedProfileIntent(const VImage& image) {
+  if (image.get_typeof(VIPS_META_ICC_NAME) == 0) return VIPS_INTENT_RELATIVE;
+  size_t size = 0;
+  const void* data = image.get_blob(VIPS_META_ICC_NAME, &size);
+  return InputIntent(std::string_view(static_cast<const char*>(data), size));
+}
+
 // Decoders hand over what the file holds: CMYK, 16 bits, grey, a colour
 // profile of its own. Everything after works on 8-bit sRGB.
 VImage ToSrgb8(VImage image) {
@@ -182,10 +341,13 @@ VImage ToSrgb8(VImage image) {
   const bool cmyk = interpretation == VIPS_INTERPRETATION_CMYK;
   if (cmyk || image.get_typeof(VIPS_META_ICC_NAME) != 0) {
     try {
-      image = image.icc_transform("srgb", VImage::option()
-                                              ->set("embedded", true)
-                                              ->set("input_profile", cmyk ? "cmyk" : "srgb")
-                                              ->set("depth", 8));
+      const VipsIntent intent = EmbeddedProfileIntent(image);
+      vips::VOption* options = VImage::option()
+                                   ->set("embedded", true)
+                                   ->set("input_profile", cmyk ? "cmyk" : "srgb")
+                                   ->set("depth", 8);
+      if (intent != VIPS_INTENT_RELATIVE) options->set("intent", intent);
+      image = image.icc_transform("srgb", options);
     } catch (const vips::VError& error) {
       // A damaged profile: the plain conversion below is the best left.
       TakeLibraryMessage(error);
@@ -233,26 +395,67 @@ VImage HoldDecoded(const Picture::Impl& picture, const VImage& image) {
   return held;
 }
 
+// The scale to draw a drawing at when it is reduced by `reduction` into a
+// picture of `drawn_pixels`: the copy's own. Drawn at its own size first, a
+// page with one filter took minutes and most of a gigabyte, and a small
+// drawing enlarged afterwards came out blurred. Enlarging a part of a
+// drawing draws all of it, so it is drawn no larger than the picture it
+// goes into.
+double VectorScale(const Picture::Impl& picture, double reduction, int64_t drawn_pixels) {
+  const double largest = std::sqrt(double(drawn_pixels) / (double(picture.width) * picture.height));
+  return std::min(1.0 / reduction, std::max(1.0, largest));
+}
+
 // Opens the file's pixels for one pass from top to bottom, at 1/2, 1/4 or
-// 1/8 of their size where the decoder can and `reduction` allows.
-VImage OpenPixels(const Picture::Impl& picture, double reduction, int64_t drawn_pixels) {
+// 1/8 of their size where the decoder can and `reduction` allows, and a
+// drawing at the scale it is drawn at. A JPEG is read from `end_marked`
+// when given.
+VImage OpenPixels(const Picture::Impl& picture, double reduction, int64_t drawn_pixels,
+                  const vips::VSource* end_marked = nullptr) {
   // A file cut short would otherwise decode with grey where its data ends,
-  // and that grey would be saved as if it were the picture.
-  auto options = VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL)->set("fail_on", VIPS_FAIL_ON_TRUNCATED);
+  // and that grey would be saved as if it were the picture. With the end
+  // marker added, the decoder's remark that the marker came too early is
+  // what tells; libjpeg makes only its first remark, which may be a harmless
+  // one, so there any remark ends the pass.
+  const VipsFailOn fail_on = end_marked ? VIPS_FAIL_ON_WARNING : VIPS_FAIL_ON_TRUNCATED;
+  auto options = VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL)->set("fail_on", fail_on);
   const int shrink = ShrinkOnLoad(picture, reduction, drawn_pixels);
   if (shrink > 1) options->set("shrink", shrink);
-  VImage image = LoadFile(picture.file, options);
+  if (picture.vector) options->set("scale", VectorScale(picture, reduction, drawn_pixels));
+  VImage image = end_marked ? VImage::jpegload_source(*end_marked, options) : LoadFile(picture.file, options);
   // The file may have changed since its header was read.
   const bool turned = Turned(picture.orientation);
   CheckPictureSize(picture.file, turned ? image.height() : image.width(), turned ? image.width() : image.height());
   return image;
 }
 
+// Decodes the file's pixels in one pass, `finish` making of them the pixels
+// the picture holds. A JPEG without its end marker is read first with the
+// marker added. Should that fail, the file is read as it is, and fails as
+// such a file does, with the reason the decoder gives for it: the pass with
+// the marker fails on any remark, harmless ones included.
+template <class Finish>
+void DecodeOnce(Picture::Impl& picture, double reduction, int64_t drawn_pixels, Finish finish) {
+  if (picture.jpeg) {
+    if (const std::optional<vips::VSource> end_marked = WithEndMarker(picture.file)) {
+      try {
+        picture.pixels = HoldDecoded(picture, finish(OpenPixels(picture, reduction, drawn_pixels, &*end_marked)));
+        return;
+      } catch (const vips::VError&) {
+        vips_error_clear();
+      } catch (const IOException&) {
+        vips_error_clear();
+      }
+    }
+  }
+  picture.pixels = HoldDecoded(picture, finish(OpenPixels(picture, reduction, drawn_pixels)));
+}
+
 // Decodes the file's pixels, once: later calls find them held.
 void Decode(Picture::Impl& picture, double reduction, int64_t drawn_pixels) {
   if (!picture.pixels.is_null() || picture.file.empty()) return;
   try {
-    picture.pixels = HoldDecoded(picture, ToSrgb8(OpenPixels(picture, reduction, drawn_pixels)));
+    DecodeOnce(picture, reduction, drawn_pixels, [](const VImage& image) { return ToSrgb8(image); });
   } catch (const vips::VError& error) {
     throw IOException("read", picture.file, TakeLibraryMessage(error));
   }
@@ -322,17 +525,18 @@ VImage Resize(VImage image, int width, int height) {
 // is never held at its full size. The picture keeps these pixels, as it
 // keeps any it decoded at a reduced size, and they are returned as seen.
 VImage DecodeReduced(Picture::Impl& picture, int width, int height, double reduction, int64_t drawn_pixels) try {
-  VImage image = OpenPixels(picture, reduction, drawn_pixels);
   const bool turned = Turned(picture.orientation);
   const int stored_width = turned ? height : width;
   const int stored_height = turned ? width : height;
-  // Plain 8-bit grey or colour is resampled as it is stored and converted to
-  // sRGB afterwards, on a fraction of the pixels. The rest is converted first.
-  const bool plain = image.format() == VIPS_FORMAT_UCHAR && (image.bands() == 1 || image.bands() == 3) &&
-                     image.interpretation() != VIPS_INTERPRETATION_CMYK;
-  image = plain ? ToSrgb8(Resize(image, stored_width, stored_height))
-                : Resize(ToSrgb8(image), stored_width, stored_height);
-  picture.pixels = HoldDecoded(picture, image);
+  DecodeOnce(picture, reduction, drawn_pixels, [&](const VImage& image) {
+    // Plain 8-bit grey or colour is resampled as it is stored and converted
+    // to sRGB afterwards, on a fraction of the pixels. The rest is converted
+    // first.
+    const bool plain = image.format() == VIPS_FORMAT_UCHAR && (image.bands() == 1 || image.bands() == 3) &&
+                       image.interpretation() != VIPS_INTERPRETATION_CMYK;
+    return plain ? ToSrgb8(Resize(image, stored_width, stored_height))
+                 : Resize(ToSrgb8(image), stored_width, stored_height);
+  });
   return Seen(picture);
 } catch (const vips::VError& error) {
   // Decoding runs inside this pass: its failures are the file's.
@@ -502,7 +706,10 @@ std::shared_ptr<Picture> OpenPictureFile(const std::filesystem::path& path) {
     auto impl = std::make_unique<Picture::Impl>();
     impl->file = path;
     impl->permissions = unsigned(status.permissions() & std::filesystem::perms::all);
-    impl->shrinks_on_load = std::string(header.get_string(VIPS_META_LOADER)).rfind("jpegload", 0) == 0;
+    const std::string loader = header.get_string(VIPS_META_LOADER);
+    impl->jpeg = loader.rfind("jpegload", 0) == 0;
+    impl->vector = loader.rfind("svgload", 0) == 0 || loader.rfind("pdfload", 0) == 0;
+    impl->shrinks_on_load = impl->jpeg;
     impl->decoded_whole = impl->shrinks_on_load && header.get_typeof("jpeg-multiscan") != 0 &&
                           header.get_int("jpeg-multiscan") != 0;
     if (header.get_typeof(VIPS_META_ORIENTATION) != 0) {

@@ -29,6 +29,11 @@ struct Picture::Impl {
   // the file or taken on with each drawing: a copy of a private picture is
   // saved private. A picture drawn from no file withholds none.
   unsigned permissions = 0777;
+  // A JPEG, which may lack the marker that ends its data.
+  bool jpeg = false;
+  // A drawing (SVG, PDF): its decoder draws it at any scale, and its width
+  // and height are its size at a scale of 1.
+  bool vector = false;
 
   // The pixels, held in memory as 8-bit sRGB with 3 bands (opaque) or 4
   // (with alpha), as stored: `orientation` turns them. A picture from a file

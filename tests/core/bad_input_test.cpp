@@ -131,6 +131,27 @@ const DropCase kDropCases[] = {
        CutInHalf(At(d, "cut.jpg"));
        d.names = d.failures = {"cut.jpg"};
      }, "Premature end of input file"},
+    {"ProgressiveJpegCutInHalf", [](Drop& d) {
+       WriteTestPicture(At(d, "cut.jpg"), 640, 480, {.progressive = true});
+       CutInHalf(At(d, "cut.jpg"));
+       d.names = d.failures = {"cut.jpg"};
+     }, "Premature end of input file"},
+    {"JpegWithoutItsEndMarker", [](Drop& d) {
+       // The marker missing after the one scan of a baseline file, and after
+       // the last of a progressive file's.
+       WriteTestPicture(At(d, "camera.jpg"), 640, 480);
+       WriteTestPicture(At(d, "editor.jpg"), 640, 480, {.progressive = true});
+       RemoveJpegEndMarker(At(d, "camera.jpg"));
+       RemoveJpegEndMarker(At(d, "editor.jpg"));
+       d.names = {"camera.jpg", "editor.jpg"};
+       d.copies = {"QVZ_camera.jpg", "QVZ_editor.jpg"};
+     }, ""},
+    {"Jpeg2000CutInHalf", [](Drop& d) {
+       // Its decoder says two things: both are named, one after the other.
+       Photo(d, "cut.jp2");
+       CutInHalf(At(d, "cut.jp2"));
+       d.names = d.failures = {"cut.jp2"};
+     }, "with stream length; Failed to decode the codestream"},
     {"JpegWithGarbageInTheMiddle", [](Drop& d) {
        Photo(d, "garbage.jpg");
        PutGarbageInTheMiddle(At(d, "garbage.jpg"), 2000);
@@ -161,6 +182,11 @@ const DropCase kDropCases[] = {
        WriteBlackPng(At(d, "bomb.png"), 16000, 16000);
        d.names = d.failures = {"bomb.png"};
      }, "the picture is too large (16000 x 16000 pixels)"},
+    {"SvgThatTakesMinutesAtItsOwnSize", [](Drop& d) {
+       WriteSvgWithAHeavyFilter(At(d, "clouds.svg"));
+       d.names = {"clouds.svg"};
+       d.copies = {"QVZ_clouds.svg"};
+     }, ""},
     {"OneSideScalesBelowOnePixel", [](Drop& d) {
        Photo(d, "thread.png", 1, 20000);
        d.names = d.failures = {"thread.png"};

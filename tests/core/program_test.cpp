@@ -103,6 +103,49 @@ TEST_F(Program, ACopyGetsNoPermissionItsOriginalLacks) {
   }
 }
 
+TEST_F(Program, DrawingsAreDrawnAtTheCopysSizeAndKeepTheirEdgesSharp) {
+  // Black on the left half, white on the right: enlarged from a small
+  // drawing, or reduced from a large one, the copy's edge stays an edge.
+  const std::vector<std::string> names = {"small.svg", "small.pdf", "large.svg", "large.pdf"};
+  for (const auto& name : names) {
+    const int width = name.rfind("small", 0) == 0 ? 100 : 4000;
+    testing_support::WriteTwoToneDrawing(pictures_.path() / name, width, width / 2);
+  }
+
+  const auto result = Run(names);
+
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(result.standard_error, "");
+  for (const auto& name : names) {
+    const fs::path copy = pictures_.path() / ("QVZ_" + name);
+    const auto info = ReadPictureInfo(copy);
+    EXPECT_EQ(info.width, 1920) << name;
+    EXPECT_EQ(info.height, 960) << name;
+    int grey = 0;
+    for (const auto& pixel : testing_support::PixelRow(copy, 480)) grey += pixel.r > 10 && pixel.r < 245;
+    EXPECT_LE(grey, 2) << name << ": a ramp of " << grey << " pixels";
+    EXPECT_LT(testing_support::PixelAt(copy, 955, 480).r, 10) << name;
+    EXPECT_GT(testing_support::PixelAt(copy, 964, 480).r, 245) << name;
+  }
+}
+
+TEST_F(Program, ACmykPictureWhoseProfileOffersOnlyThePerceptualIntentKeepsItsColours) {
+  TempDir profiles;
+  const fs::path profile = profiles.path() / "perceptual.icc";
+  testing_support::WritePerceptualOnlyCmykProfile(profile);
+  const testing_support::Colour blue{100, 150, 200};
+  WriteTestPicture(pictures_.path() / "print.jpg", 800, 600,
+                   {.cmyk = true, .noise = false, .fill = blue, .profile = profile.c_str(), .perceptual = true});
+
+  const auto result = Run({"print.jpg"});
+
+  EXPECT_EQ(result.exit_status, 0) << result.standard_error;
+  // Through libvips' own CMYK profile instead it came out (44, 52, 63); the
+  // profile's own tables bring it back within 9 levels.
+  const auto seen = testing_support::MeanColour(pictures_.path() / "QVZ_print.jpg", 200, 200, 1040, 680);
+  EXPECT_LT(testing_support::MaxDifference(seen, blue), 16) << seen;
+}
+
 TEST_F(Program, AnUnreachableDisplayDoesNotStopTheSizing) {
   WriteTestPicture(pictures_.path() / "a.jpg", 64, 48);
   const auto result = Run({"a.jpg"}, ":99");

@@ -15,6 +15,7 @@
 #include "framework/exceptions.h"
 #include "framework/folder_item.h"
 #include "framework/picture_internal.h"
+#include "tests/support/fault_files.h"
 #include "tests/support/files.h"
 #include "tests/support/pictures.h"
 #include "tests/support/temp_dir.h"
@@ -167,6 +168,37 @@ TEST(Picture, AFileCutShortOpensButRaisesWhenDrawn) {
     ASSERT_TRUE(cut) << c.file << ": its header reads, so it is a picture";
     const std::string message = IOExceptionMessage([&] { Drawn(cut, c.draw_width, c.draw_width * 3 / 4); });
     EXPECT_EQ(message.rfind("Cannot read \"" + file.string() + "\": ", 0), 0u) << c.file << " at " << c.draw_width << ": " << message;
+  }
+}
+
+TEST(Picture, AJpegWithoutItsEndMarkerDecodesAsTheWholeFileUnlessCut) {
+  // Baseline and progressive, drawn whole and at an eighth of the size,
+  // which the decoder does on its own.
+  for (const bool progressive : {false, true}) {
+    for (const int draw_width : {256, 32}) {
+      TempDir dir;
+      const fs::path whole = dir.path() / "whole.jpg";
+      const fs::path unended = dir.path() / "unended.jpg";
+      testing_support::WriteTestPicture(whole, 256, 192, {.progressive = progressive});
+      fs::copy_file(whole, unended);
+      testing_support::RemoveJpegEndMarker(unended);
+      const std::string what = (progressive ? "progressive at " : "baseline at ") + std::to_string(draw_width);
+
+      auto picture = fw::OpenPictureFile(unended);
+      ASSERT_TRUE(picture) << what;
+      const int draw_height = draw_width * 3 / 4;
+      const fw::RgbaPixels expected = fw::PictureToRgba(*Drawn(fw::OpenPictureFile(whole), draw_width, draw_height));
+      EXPECT_EQ(fw::PictureToRgba(*Drawn(picture, draw_width, draw_height)).rgba, expected.rgba) << what;
+
+      // Cut a few bytes before its end, in the last of its picture data.
+      const std::string bytes = ReadFileText(unended);
+      WriteFileText(unended, bytes.substr(0, bytes.size() - 8));
+      auto cut = fw::OpenPictureFile(unended);
+      ASSERT_TRUE(cut) << what;
+      const std::string message = IOExceptionMessage([&] { Drawn(cut, draw_width, draw_height); });
+      EXPECT_EQ(message.rfind("Cannot read \"" + unended.string() + "\": ", 0), 0u) << what << ": " << message;
+      EXPECT_NE(message.find("Premature end of input file"), std::string::npos) << what << ": " << message;
+    }
   }
 }
 
@@ -360,6 +392,30 @@ TEST(Picture, ColourProfilesAndDeepPixelsBecomeSrgb) {
     EXPECT_EQ(info.bands, 3) << c.file;
     const Colour seen = testing_support::MeanColour(out, 14, 4, 4, 6);
     EXPECT_LT(MaxDifference(seen, red), 12) << c.file << seen;
+  }
+}
+
+TEST(Picture, AColourProfileIsReadWithAnIntentItOffers) {
+  // A CMYK profile that offers only the perceptual intent and whose inks
+  // differ from those of libvips' own CMYK profile: read with the relative
+  // intent, libvips quietly used its own instead, 26 to 190 levels off.
+  // There and back through the profile's perceptual tables, a colour moves
+  // by up to 13 levels.
+  TempDir dir;
+  const fs::path profile = dir.path() / "perceptual.icc";
+  testing_support::WritePerceptualOnlyCmykProfile(profile);
+  const Colour colours[] = {{220, 40, 40}, {100, 150, 200}, {128, 128, 128}, {240, 230, 200}, {30, 60, 40}};
+  for (const Colour& colour : colours) {
+    const fs::path in = dir.path() / "cmyk.jpg";
+    const fs::path out = dir.path() / "out.jpg";
+    testing_support::WriteTestPicture(in, 40, 30,
+                                      {.cmyk = true, .noise = false, .quality = 95, .fill = colour,
+                                       .profile = profile.c_str(), .perceptual = true});
+    auto source = fw::OpenPictureFile(in);
+    ASSERT_TRUE(source);
+    Drawn(source, 20, 15)->Save(Item(out), fw::Picture::kFormatJPEG, 95);
+    const Colour seen = testing_support::MeanColour(out, 4, 4, 12, 7);
+    EXPECT_LT(MaxDifference(seen, colour), 16) << colour << seen;
   }
 }
 

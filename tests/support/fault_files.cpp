@@ -97,6 +97,22 @@ void PutBytesBeforeJpegMarker(const std::filesystem::path& file, int marker, siz
   WriteFileText(file, bytes);
 }
 
+void RemoveJpegEndMarker(const std::filesystem::path& file) {
+  std::string bytes = ReadFileText(file);
+  if (bytes.size() < 2 || bytes.compare(bytes.size() - 2, 2, "\xFF\xD9") != 0) {
+    throw std::runtime_error(file.string() + ": no end marker");
+  }
+  bytes.resize(bytes.size() - 2);
+  WriteFileText(file, bytes);
+}
+
+void WriteSvgWithAHeavyFilter(const std::filesystem::path& file) {
+  WriteFileText(file,
+                "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"6000\" height=\"6000\">"
+                "<filter id=\"f\"><feTurbulence baseFrequency=\"0.01\" numOctaves=\"8\"/></filter>"
+                "<rect width=\"6000\" height=\"6000\" filter=\"url(#f)\"/></svg>\n");
+}
+
 void WriteGreyPicture(const std::filesystem::path& file, int width, int height) {
   StartVips();
   VImage grey = (VImage::xyz(width, height)[0] * (255.0 / std::max(1, width - 1)))

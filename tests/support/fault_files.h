@@ -24,6 +24,16 @@ void PutGarbageInTheMiddle(const std::filesystem::path& file, size_t count);
 // them with a warning.
 void PutBytesBeforeJpegMarker(const std::filesystem::path& file, int marker, size_t count);
 
+// Removes the two bytes (FF D9) that end the JPEG `file`, after data that is
+// otherwise complete, as some cameras and editors leave them out. Throws
+// when the file does not end with them.
+void RemoveJpegEndMarker(const std::filesystem::path& file);
+
+// An SVG drawing of 6000 x 6000 in a few hundred bytes: one turbulence
+// filter over the whole page, which takes minutes and most of a gigabyte to
+// draw at that size.
+void WriteSvgWithAHeavyFilter(const std::filesystem::path& file);
+
 // An 8-bit greyscale picture (a smooth gradient) in the format its extension
 // names.
 void WriteGreyPicture(const std::filesystem::path& file, int width, int height);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <vector>
@@ -83,8 +84,10 @@ VImage Stored(VImage image, const TestPictureOptions& options) {
   const int depth = options.sixteen_bit ? 16 : 8;
   const bool embed = *options.profile != '\0';
   if (options.cmyk || embed) {
-    image = image.icc_transform(options.cmyk ? "cmyk" : options.profile,
-                                VImage::option()->set("input_profile", "srgb")->set("depth", depth));
+    const VipsIntent intent = options.perceptual ? VIPS_INTENT_PERCEPTUAL : VIPS_INTENT_RELATIVE;
+    image = image.icc_transform(
+        embed ? options.profile : "cmyk",
+        VImage::option()->set("input_profile", "srgb")->set("depth", depth)->set("intent", intent));
     if (!embed) image.remove(VIPS_META_ICC_NAME);
     return image;
   }
@@ -109,8 +112,10 @@ vips::VOption* SaveOptions(const std::filesystem::path& file, const TestPictureO
   std::string extension = file.extension().string();
   std::transform(extension.begin(), extension.end(), extension.begin(),
                  [](unsigned char c) { return std::tolower(c); });
-  if (extension == ".jpg" || extension == ".jpeg" || extension == ".webp" || extension == ".heic" ||
-      extension == ".avif") {
+  if (extension == ".jpg" || extension == ".jpeg") {
+    return VImage::option()->set("Q", options.quality)->set("interlace", options.progressive);
+  }
+  if (extension == ".webp" || extension == ".heic" || extension == ".avif") {
     return VImage::option()->set("Q", options.quality);
   }
   return VImage::option();
@@ -174,6 +179,42 @@ void ForEachJpegSegment(const Bytes& bytes, const std::function<void(int, size_t
   }
 }
 
+// An ICC profile's tags: where the data of each lies, by its signature.
+struct ProfileTag {
+  size_t entry;   // of the tag table, where the signature starts
+  size_t offset;  // of the tag's data
+};
+
+std::vector<std::pair<std::string, ProfileTag>> ProfileTags(const Bytes& profile) {
+  std::vector<std::pair<std::string, ProfileTag>> tags;
+  const auto big32 = [&](size_t at) { return size_t(profile.Big16(at)) << 16 | size_t(profile.Big16(at + 2)); };
+  const size_t count = big32(128);
+  for (size_t i = 0, entry = 132; i < count; ++i, entry += 12) {
+    std::string signature;
+    for (size_t k = 0; k < 4; ++k) signature += char(profile.At(entry + k));
+    tags.push_back({signature, {entry, big32(entry + 4)}});
+  }
+  return tags;
+}
+
+// The offset of output table `channel` of the lut16 ('mft2') tag at `at`,
+// or of its input table when `input`: each table is `entries` 16-bit values.
+size_t Lut16Table(const Bytes& profile, size_t at, int channel, bool input) {
+  if (profile.At(at) != 'm' || profile.At(at + 1) != 'f' || profile.At(at + 2) != 't' || profile.At(at + 3) != '2') {
+    profile.Fail("not a lut16 tag");
+  }
+  const size_t inputs = size_t(profile.At(at + 8));
+  const size_t outputs = size_t(profile.At(at + 9));
+  const size_t grid = size_t(profile.At(at + 10));
+  const size_t input_entries = size_t(profile.Big16(at + 48));
+  const size_t output_entries = size_t(profile.Big16(at + 50));
+  const size_t tables = at + 52;
+  if (input) return tables + size_t(channel) * input_entries * 2;
+  size_t clut = outputs;
+  for (size_t i = 0; i < inputs; ++i) clut *= grid;
+  return tables + inputs * input_entries * 2 + clut * 2 + size_t(channel) * output_entries * 2;
+}
+
 // PNG's chunk checksum (ISO 3309 CRC-32).
 uint32_t Crc32(const std::string& data) {
   uint32_t crc = 0xFFFFFFFFu;
@@ -185,6 +226,81 @@ uint32_t Crc32(const std::string& data) {
 }
 
 }  // namespace
+
+void WritePerceptualOnlyCmykProfile(const std::filesystem::path& file) {
+  Checked(file, [&] {
+    VipsBlob* blob = nullptr;
+    if (vips_profile_load("cmyk", &blob, nullptr) != 0) throw vips::VError();
+    size_t size = 0;
+    const void* data = vips_blob_get(blob, &size);
+    WriteFileText(file, std::string(static_cast<const char*>(data), size));
+    vips_area_unref(VIPS_AREA(blob));
+    return 0;
+  });
+  Bytes profile(file);
+  constexpr int kBlack = 3;
+  for (const auto& [signature, tag] : ProfileTags(profile)) {
+    if (signature == "A2B0") {
+      // Its black read backwards: a black input table mirrored ...
+      const size_t table = Lut16Table(profile, tag.offset, kBlack, true);
+      const size_t entries = size_t(profile.Big16(tag.offset + 48));
+      for (size_t i = 0; i < entries / 2; ++i) {
+        const int low = profile.Big16(table + 2 * i);
+        const int high = profile.Big16(table + 2 * (entries - 1 - i));
+        profile.PutBig(table + 2 * i, uint32_t(high), 2);
+        profile.PutBig(table + 2 * (entries - 1 - i), uint32_t(low), 2);
+      }
+    } else if (signature == "B2A0") {
+      // ... and written backwards: a black output table turned upside down.
+      const size_t table = Lut16Table(profile, tag.offset, kBlack, false);
+      const size_t entries = size_t(profile.Big16(tag.offset + 50));
+      for (size_t i = 0; i < entries; ++i) {
+        profile.PutBig(table + 2 * i, uint32_t(65535 - profile.Big16(table + 2 * i)), 2);
+      }
+    } else if (signature == "A2B1" || signature == "A2B2" || signature == "B2A1" || signature == "B2A2") {
+      profile.all()[tag.entry] = 'x';
+    }
+  }
+  WriteFileText(file, profile.all());
+}
+
+void WriteTwoToneDrawing(const std::filesystem::path& file, int width, int height) {
+  const std::string w = std::to_string(width), h = std::to_string(height);
+  const std::string half = std::to_string(width / 2), rest = std::to_string(width - width / 2);
+  if (file.extension() == ".svg") {
+    WriteFileText(file, "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + w + "\" height=\"" + h + "\">" +
+                            "<rect width=\"" + half + "\" height=\"" + h + "\" fill=\"#000\"/>" +
+                            "<rect x=\"" + half + "\" width=\"" + rest + "\" height=\"" + h +
+                            "\" fill=\"#fff\"/></svg>\n");
+    return;
+  }
+  if (file.extension() != ".pdf") throw std::runtime_error(file.string() + ": neither SVG nor PDF");
+  // One page whose content paints the two rectangles; the cross-reference
+  // table gives where each object starts, in entries of 20 bytes.
+  const std::string content =
+      "0 0 0 rg 0 0 " + half + " " + h + " re f 1 1 1 rg " + half + " 0 " + rest + " " + h + " re f\n";
+  const std::vector<std::string> objects = {
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + w + " " + h + "] /Contents 4 0 R >>",
+      "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "endstream",
+  };
+  std::string pdf = "%PDF-1.4\n";
+  std::vector<size_t> offsets;
+  for (size_t i = 0; i < objects.size(); ++i) {
+    offsets.push_back(pdf.size());
+    pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  }
+  const size_t table = pdf.size();
+  pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+  for (size_t offset : offsets) {
+    const std::string digits = std::to_string(offset);
+    pdf += std::string(10 - digits.size(), '0') + digits + " 00000 n \n";
+  }
+  pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+         std::to_string(table) + "\n%%EOF\n";
+  WriteFileText(file, pdf);
+}
 
 std::ostream& operator<<(std::ostream& out, const Colour& colour) {
   return out << "(" << colour.r << ", " << colour.g << ", " << colour.b << ", " << colour.a << ")";
@@ -239,6 +355,26 @@ Colour MeanColour(const std::filesystem::path& file, int left, int top, int widt
     std::vector<double> means;
     for (int band = 0; band < region.bands(); ++band) means.push_back(region[band].avg());
     return ToColour(means);
+  });
+}
+
+std::vector<Colour> PixelRow(const std::filesystem::path& file, int y) {
+  return Checked(file, [&] {
+    VImage row = Colours8(file);
+    row = row.crop(0, y, row.width(), 1).cast(VIPS_FORMAT_UCHAR).copy_memory();
+    size_t size = 0;
+    std::unique_ptr<void, void (*)(void*)> memory(row.write_to_memory(&size), g_free);
+    const auto* bytes = static_cast<const uint8_t*>(memory.get());
+    const int bands = row.bands();
+    std::vector<Colour> pixels;
+    for (int x = 0; x < row.width(); ++x) {
+      const uint8_t* p = bytes + size_t(x) * size_t(bands);
+      const bool colour = bands >= 3;
+      const double alpha = bands == 2 || bands == 4 ? double(p[bands - 1]) : 255.0;
+      pixels.push_back(colour ? Colour{double(p[0]), double(p[1]), double(p[2]), alpha}
+                              : Colour{double(p[0]), double(p[0]), double(p[0]), alpha});
+    }
+    return pixels;
   });
 }
 

@@ -52,15 +52,32 @@ struct TestPictureOptions {
   // kTopLeftMark and kTopRightMark blocks, a quarter of each side, in the
   // stored top corners (before any orientation is applied).
   bool corner_marks = false;
-  // The ICC profile, by libvips' built-in name ("srgb", "p3", "cmyk"), that
-  // the pixels are converted to and that is embedded; empty embeds none.
+  // The ICC profile, by libvips' built-in name ("srgb", "p3", "cmyk") or by
+  // the path of a profile file, that the pixels are converted to and that is
+  // embedded; empty embeds none.
   const char* profile = "";
+  // Converts to `profile` with the perceptual intent instead of the relative
+  // colorimetric one.
+  bool perceptual = false;
+  // For JPEG: a progressive file, whose picture comes in several scans.
+  bool progressive = false;
 };
 
 // Writes a width x height picture to `file`, in the format its extension names
 // (.jpg/.jpeg, .png, .tif, .webp, .gif, .heic, .avif). Throws on failure.
 void WriteTestPicture(const std::filesystem::path& file, int width, int height,
                       const TestPictureOptions& options = {});
+
+// Writes to `file` a CMYK colour profile that offers only the perceptual
+// intent, as Ghostscript's ps_cmyk.icc does, and whose inks differ from those
+// of libvips' built-in CMYK profile, so that colours read through that one
+// instead come out wrong: the built-in profile with its black ink reversed
+// and the tables of its other intents renamed.
+void WritePerceptualOnlyCmykProfile(const std::filesystem::path& file);
+
+// Writes a drawing of width x height points, black on its left half and
+// white on its right, as SVG or PDF by the extension of `file`.
+void WriteTwoToneDrawing(const std::filesystem::path& file, int width, int height);
 
 struct PictureInfo {
   int width = 0;
@@ -80,6 +97,9 @@ PictureInfo ReadPictureInfo(const std::filesystem::path& file);
 // has none. Throw when the file is not a picture or the place is outside it.
 Colour PixelAt(const std::filesystem::path& file, int x, int y);
 Colour MeanColour(const std::filesystem::path& file, int left, int top, int width, int height);
+// Every pixel of row y of the file's pixels as stored, from the left, in the
+// same terms.
+std::vector<Colour> PixelRow(const std::filesystem::path& file, int y);
 
 // The 64 values of quantisation table `table` of the JPEG `file`, row by row
 // (as the encoder chose them: all 1 at quality 100, all 255 at libjpeg's
