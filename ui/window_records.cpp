@@ -1,9 +1,10 @@
 #include "ui/window_records.h"
 
-#include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 #include <limits>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "framework/property_record.h"
@@ -20,6 +21,33 @@ struct Entry {
   fw::PropertyValue value;
 };
 using Entries = std::vector<Entry>;
+
+// One item of a record's list: a single entry, or a named block of entries
+// that several records share, written where it stands in the list.
+class Piece {
+ public:
+  Piece(std::string_view name, fw::PropertyValue value) : entries_{{name, std::move(value)}} {}
+  Piece(Entries block) : entries_(std::move(block)) {}
+
+  const Entries& entries() const { return entries_; }
+
+ private:
+  Entries entries_;
+};
+
+Entries Join(std::initializer_list<Piece> pieces) {
+  Entries entries;
+  for (const Piece& piece : pieces) {
+    entries.insert(entries.end(), piece.entries().begin(), piece.entries().end());
+  }
+  return entries;
+}
+
+std::string Encode(std::initializer_list<Piece> pieces) {
+  std::string record;
+  for (const Entry& entry : Join(pieces)) fw::AppendPropertyEntry(record, entry.name, entry.value);
+  return record;
+}
 
 // A control that is not part of a control set carries the lowest Int32 as its index.
 constexpr int32_t kNotInControlSet = std::numeric_limits<int32_t>::min();
@@ -49,17 +77,60 @@ constexpr Locks kAllEdges{.left = true, .top = true, .right = true, .bottom = tr
 constexpr Locks kBottomLeft{.left = true, .bottom = true};
 constexpr Locks kBottomRight{.right = true, .bottom = true};
 
-std::string Encode(const Entries& entries) {
-  std::string record;
-  for (const Entry& entry : entries) fw::AppendPropertyEntry(record, entry.name, entry.value);
-  return record;
+// What every control's record says of the control itself, whatever its kind.
+struct Control {
+  std::string_view name;
+  int32_t tab_index = 0;
+  Bounds bounds;
+  Locks locks;
+};
+
+// The edges the control keeps to, its bounds, and its name as a control of
+// its own, outside any control set.
+Entries Place(const Control& control) {
+  return Join({
+      {"LockBottom", control.locks.bottom},
+      {"LockRight", control.locks.right},
+      {"LockTop", control.locks.top},
+      {"LockLeft", control.locks.left},
+      {"Height", control.bounds.height},
+      {"Width", control.bounds.width},
+      {"Top", control.bounds.top},
+      {"Left", control.bounds.left},
+      {"Index", kNotInControlSet},
+      {"Name", std::string(control.name)},
+  });
+}
+
+// The control's turn in the tab order, on the window's one tab panel, then
+// its place.
+Entries TabOrderAndPlace(const Control& control) {
+  return Join({
+      {"TabIndex", control.tab_index},
+      {"TabPanelIndex", 0},
+      Place(control),
+  });
+}
+
+// Every text here is plain, in the system font.
+Entries SystemFont() {
+  return Join({
+      {"Underline", false},
+      {"Italic", false},
+      {"Bold", false},
+      {"TextFont", "System"s},
+  });
 }
 
 // The three limit fields take at most four digits; they differ only in their
 // row and their place in the tab order.
 std::string TextFieldRecord(std::string_view name, int32_t tab_index, int32_t top) {
-  const Bounds bounds{.left = 580, .top = top, .width = 54, .height = 22};
-  const Locks locks = kTopRight;
+  const Control field{
+      .name = name,
+      .tab_index = tab_index,
+      .bounds = {.left = 580, .top = top, .width = 54, .height = 22},
+      .locks = kTopRight,
+  };
   return Encode({
       {"DataField", ""s},
       {"DataSource", ""s},
@@ -71,10 +142,7 @@ std::string TextFieldRecord(std::string_view name, int32_t tab_index, int32_t to
       {"Mask", "####"s},
       {"Text", ""s},
       {"CueText", ""s},
-      {"Underline", false},
-      {"Italic", false},
-      {"Bold", false},
-      {"TextFont", "System"s},
+      SystemFont(),
       {"AutoDeactivate", true},
       {"HelpTag", ""s},
       {"Visible", true},
@@ -86,43 +154,25 @@ std::string TextFieldRecord(std::string_view name, int32_t tab_index, int32_t to
       {"Password", false},
       {"Border", true},
       {"TabStop", true},
-      {"TabIndex", tab_index},
-      {"TabPanelIndex", 0},
-      {"LockBottom", locks.bottom},
-      {"LockRight", locks.right},
-      {"LockTop", locks.top},
-      {"LockLeft", locks.left},
-      {"Height", bounds.height},
-      {"Width", bounds.width},
-      {"Top", bounds.top},
-      {"Left", bounds.left},
-      {"Index", kNotInControlSet},
-      {"Name", std::string(name)},
+      TabOrderAndPlace(field),
   });
 }
 
 struct LabelSetup {
-  std::string_view name;
+  Control control;
   std::string_view text;
   bool multiline = false;
   int32_t text_align = 0;
-  int32_t tab_index = 0;
-  Bounds bounds;
-  Locks locks;
-  // The About label's record carries TabPanelIndex as its first entry; the
-  // other labels carry it with the rest of the placement.
-  bool tab_panel_index_first = false;
 };
 
-std::string LabelRecord(const LabelSetup& label) {
-  Entries entries = {
+// What a label shows and how, the part of its record that comes before its
+// tab order.
+Entries LabelLook(const LabelSetup& label) {
+  return Join({
       {"InitialParent", ""s},
       {"DataField", ""s},
       {"DataSource", ""s},
-      {"Underline", false},
-      {"Italic", false},
-      {"Bold", false},
-      {"TextFont", "System"s},
+      SystemFont(),
       {"AutoDeactivate", true},
       {"HelpTag", ""s},
       {"Transparent", false},
@@ -133,26 +183,25 @@ std::string LabelRecord(const LabelSetup& label) {
       {"TextColor", kBlack},
       {"TextAlign", label.text_align},
       {"Text", std::string(label.text)},
-      {"TabIndex", label.tab_index},
-      {"TabPanelIndex", 0},
-      {"LockBottom", label.locks.bottom},
-      {"LockRight", label.locks.right},
-      {"LockTop", label.locks.top},
-      {"LockLeft", label.locks.left},
-      {"Height", label.bounds.height},
-      {"Width", label.bounds.width},
-      {"Top", label.bounds.top},
-      {"Left", label.bounds.left},
-      {"Index", kNotInControlSet},
-      {"Name", std::string(label.name)},
-      {"TabStop", true},
+  });
+}
+
+// The labels of the three limit fields, right-aligned in a column to their left.
+std::string LimitLabelRecord(std::string_view name, std::string_view text, int32_t tab_index,
+                             int32_t top, int32_t height) {
+  const LabelSetup label{
+      .control = {.name = name,
+                  .tab_index = tab_index,
+                  .bounds = {.left = 444, .top = top, .width = 124, .height = height},
+                  .locks = kTopRight},
+      .text = text,
+      .text_align = 2,
   };
-  if (label.tab_panel_index_first) {
-    const auto panel = std::find_if(entries.begin(), entries.end(),
-                                    [](const Entry& e) { return e.name == "TabPanelIndex"; });
-    std::rotate(entries.begin(), panel, panel + 1);
-  }
-  return Encode(entries);
+  return Encode({
+      LabelLook(label),
+      TabOrderAndPlace(label.control),
+      {"TabStop", true},
+  });
 }
 
 struct ButtonSetup {
@@ -168,13 +217,15 @@ struct ButtonSetup {
 
 // The three buttons share one row 20 pixels above the window's bottom edge.
 std::string ButtonRecord(const ButtonSetup& button) {
-  const Bounds bounds{.left = button.left, .top = 288, .width = 80, .height = 20};
+  const Control control{
+      .name = button.name,
+      .tab_index = button.tab_index,
+      .bounds = {.left = button.left, .top = 288, .width = 80, .height = 20},
+      .locks = button.locks,
+  };
   return Encode({
       {"InitialParent", ""s},
-      {"Underline", false},
-      {"Italic", false},
-      {"Bold", false},
-      {"TextFont", "System"s},
+      SystemFont(),
       {"ButtonStyle", 0},
       {"AutoDeactivate", true},
       {"HelpTag", std::string(button.help_tag)},
@@ -184,18 +235,7 @@ std::string ButtonRecord(const ButtonSetup& button) {
       {"Default", button.is_default},
       {"Caption", std::string(button.caption)},
       {"TabStop", true},
-      {"TabIndex", button.tab_index},
-      {"TabPanelIndex", 0},
-      {"LockBottom", button.locks.bottom},
-      {"LockRight", button.locks.right},
-      {"LockTop", button.locks.top},
-      {"LockLeft", button.locks.left},
-      {"Height", bounds.height},
-      {"Width", bounds.width},
-      {"Top", bounds.top},
-      {"Left", bounds.left},
-      {"Index", kNotInControlSet},
-      {"Name", std::string(button.name)},
+      TabOrderAndPlace(control),
   });
 }
 
@@ -236,14 +276,7 @@ const std::string& TxtMaxWidthRecord() {
 }
 
 const std::string& LblMaxWidthRecord() {
-  static const std::string record = LabelRecord({
-      .name = "LblMaxWidth",
-      .text = "Max Width (px):",
-      .text_align = 2,
-      .tab_index = 1,
-      .bounds = {.left = 444, .top = 27, .width = 124, .height = 20},
-      .locks = kTopRight,
-  });
+  static const std::string record = LimitLabelRecord("LblMaxWidth", "Max Width (px):", 1, 27, 20);
   return record;
 }
 
@@ -253,26 +286,12 @@ const std::string& TxtMaxHeightRecord() {
 }
 
 const std::string& LblMaxHeightRecord() {
-  static const std::string record = LabelRecord({
-      .name = "LblMaxHeight",
-      .text = "Max Height (px):",
-      .text_align = 2,
-      .tab_index = 3,
-      .bounds = {.left = 444, .top = 61, .width = 124, .height = 20},
-      .locks = kTopRight,
-  });
+  static const std::string record = LimitLabelRecord("LblMaxHeight", "Max Height (px):", 3, 61, 20);
   return record;
 }
 
 const std::string& LblMaxHeight1Record() {
-  static const std::string record = LabelRecord({
-      .name = "LblMaxHeight1",
-      .text = "Max Size (KB):",
-      .text_align = 2,
-      .tab_index = 4,
-      .bounds = {.left = 444, .top = 95, .width = 124, .height = 21},
-      .locks = kTopRight,
-  });
+  static const std::string record = LimitLabelRecord("LblMaxHeight1", "Max Size (KB):", 4, 95, 21);
   return record;
 }
 
@@ -302,18 +321,12 @@ const std::string& ImageWell1Record() {
       {"Visible", true},
       {"InitialParent", ""s},
       {"TabStop", true},
-      {"TabIndex", 7},
-      {"TabPanelIndex", 0},
-      {"LockBottom", kTopLeft.bottom},
-      {"LockRight", kTopLeft.right},
-      {"LockTop", kTopLeft.top},
-      {"LockLeft", kTopLeft.left},
-      {"Height", 119},
-      {"Width", 119},
-      {"Top", 14},
-      {"Left", 7},
-      {"Index", kNotInControlSet},
-      {"Name", "ImageWell1"s},
+      TabOrderAndPlace({
+          .name = "ImageWell1",
+          .tab_index = 7,
+          .bounds = {.left = 7, .top = 14, .width = 119, .height = 119},
+          .locks = kTopLeft,
+      }),
   });
   return record;
 }
@@ -352,32 +365,34 @@ const std::string& AboutHTMLViewerRecord() {
       {"HelpTag", ""s},
       {"Visible", true},
       {"TabStop", true},
-      {"TabIndex", 10},
-      {"TabPanelIndex", 0},
-      {"LockBottom", kAllEdges.bottom},
-      {"LockRight", kAllEdges.right},
-      {"LockTop", kAllEdges.top},
-      {"LockLeft", kAllEdges.left},
-      {"Height", 141},
-      {"Width", 627},
-      {"Top", 135},
-      {"Left", 7},
-      {"Index", kNotInControlSet},
-      {"Name", "AboutHTMLViewer"s},
+      TabOrderAndPlace({
+          .name = "AboutHTMLViewer",
+          .tab_index = 10,
+          .bounds = {.left = 7, .top = 135, .width = 627, .height = 141},
+          .locks = kAllEdges,
+      }),
   });
   return record;
 }
 
+// Unlike the limit labels, the About label's record opens with its tab panel,
+// and its tab index stands alone before its place.
 const std::string& TxtAboutRecord() {
-  static const std::string record = LabelRecord({
-      .name = "TxtAbout",
+  static const LabelSetup about{
+      .control = {.name = "TxtAbout",
+                  .tab_index = 11,
+                  .bounds = {.left = 138, .top = 27, .width = 314, .height = 95},
+                  .locks = kTopLeftRight},
       .text = "",
       .multiline = true,
       .text_align = 0,
-      .tab_index = 11,
-      .bounds = {.left = 138, .top = 27, .width = 314, .height = 95},
-      .locks = kTopLeftRight,
-      .tab_panel_index_first = true,
+  };
+  static const std::string record = Encode({
+      {"TabPanelIndex", 0},
+      LabelLook(about),
+      {"TabIndex", about.control.tab_index},
+      Place(about.control),
+      {"TabStop", true},
   });
   return record;
 }
