@@ -26,7 +26,7 @@ HTMLViewer::~HTMLViewer() = default;
 
 void HTMLViewer::LoadPage(const std::string& source, std::shared_ptr<FolderItem> base) {
   RuntimeCheckMainThread();
-  auto* browser = static_cast<QTextBrowser*>(impl().Native());
+  auto* browser = static_cast<QTextBrowser*>(Native(*this).Built());
   const QUrl base_url = base ? BaseUrlOf(*base) : QUrl();
   const std::string address =
       base ? base_url.toString(QUrl::FullyEncoded).toStdString() : std::string("about:blank");
@@ -66,12 +66,13 @@ bool HTMLViewer::_EditSelectAll_Action() {
 }
 
 void HTMLViewer::CreateNative() {
-  auto* browser = impl().Adopt(new QTextBrowser(impl().ContentParent()));
+  const Native native(*this);
+  auto* browser = native.Adopt(new QTextBrowser(native.ContentParent()));
   // The viewer decides about every load itself, through CancelLoad.
   browser->setOpenLinks(false);
   browser->setOpenExternalLinks(false);
   QObject::connect(
-      browser, &QTextBrowser::anchorClicked, impl().Receiver(), [this, browser](const QUrl& link) {
+      browser, &QTextBrowser::anchorClicked, native.Receiver(), [this, browser](const QUrl& link) {
         const QUrl page =
             browser->source().isEmpty() ? browser->document()->baseUrl() : browser->source();
         FollowLink(page.resolved(link).toString(QUrl::FullyEncoded).toStdString());
@@ -82,7 +83,7 @@ void HTMLViewer::FollowLink(const std::string& address) {
   // Holds the viewer to the end of the load, whatever the handlers do.
   const auto self = std::static_pointer_cast<HTMLViewer>(weak_from_this().lock());
   if (LoadIsCancelled(address)) return;
-  auto* browser = impl().As<QTextBrowser>();
+  auto* browser = Native(*this).As<QTextBrowser>();
   if (browser == nullptr) return;
   const QUrl url(QString::fromStdString(address));
   if (url.isLocalFile()) {

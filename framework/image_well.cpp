@@ -57,12 +57,13 @@ void ImageWell::SetImage(std::shared_ptr<Picture> picture) {
 }
 
 void ImageWell::CreateNative() {
-  impl().Adopt(new WellWidget(impl().ContentParent()));
+  const Native native(*this);
+  native.Adopt(new WellWidget(native.ContentParent()));
   ShowPixels();
 }
 
 void ImageWell::ShowPixels() {
-  auto* well = impl().As<WellWidget>();
+  auto* well = Native(*this).As<WellWidget>();
   if (well == nullptr) return;
   if (!image_) {
     well->SetImage(QImage());

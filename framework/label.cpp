@@ -50,12 +50,13 @@ int32_t Label::TextUnit() const {
 void Label::SetTextUnit(int32_t unit) { SetProperty(*this, "TextUnit", unit); }
 
 void Label::CreateNative() {
-  auto* label = impl().Adopt(new QLabel(impl().ContentParent()));
+  const Native native(*this);
+  auto* label = native.Adopt(new QLabel(native.ContentParent()));
   label->setTextFormat(Qt::PlainText);
 }
 
 void Label::ApplyText() {
-  auto* label = impl().As<QLabel>();
+  auto* label = Native(*this).As<QLabel>();
   if (label == nullptr) return;
   const bool multi_line = Stored<bool>("MultiLine");
   QString text = WithLineFeeds(Stored<std::string>("Text"));
@@ -66,7 +67,7 @@ void Label::ApplyText() {
 }
 
 void Label::ApplyLook() {
-  auto* label = impl().As<QLabel>();
+  auto* label = Native(*this).As<QLabel>();
   if (label == nullptr) return;
   ApplyFont(label, *this);
   ApplyColor(label, *this, "TextColor", QPalette::WindowText);

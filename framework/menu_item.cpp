@@ -5,11 +5,14 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QTextEdit>
 #include <algorithm>
 #include <map>
 #include <optional>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "framework/exceptions.h"
 #include "framework/menu_item_qt.h"
@@ -18,41 +21,67 @@
 #include "framework/window_qt.h"
 
 namespace fw {
+
+struct MenuItem::Impl {
+  explicit Impl(MenuItem& owner) : self(owner) {}
+
+  // The item's action, made on first use; one action serves every bar that
+  // shows the item.
+  QAction* Action();
+  // Brings the action up to date with the item.
+  void SyncAction();
+  // Rebuilds every bar that shows the tree this item belongs to.
+  void TreeChanged();
+  // Runs the item as chosen by the user.
+  void Chosen();
+
+  MenuItem& self;
+  std::string name;
+  std::string text;
+  std::string shortcut;
+  bool auto_enable = true;
+  bool visible = true;
+  std::vector<std::shared_ptr<MenuItem>> children;
+  std::weak_ptr<MenuItem> parent;
+  std::unique_ptr<QAction> action;
+  // The bars that show the tree rooted at this item.
+  std::vector<QPointer<QMenuBar>> shown_on;
+};
+
 namespace {
 
 // A bar showing one menu tree. Titles of menus are made per bar; entries are
 // the items' own actions, shared by every bar that shows them.
 class MenuBarWidget : public QMenuBar {
  public:
-  MenuBarWidget(QWidget* parent, std::weak_ptr<MenuItem> root, std::function<void()> rebuilt)
+  MenuBarWidget(QWidget* parent, std::weak_ptr<const MenuItem> root, std::function<void()> rebuilt)
       : QMenuBar(parent), root_(std::move(root)), rebuilt_(std::move(rebuilt)) {}
 
   void Rebuild() {
     clear();
     for (QMenu* menu : menus_) menu->deleteLater();
     menus_.clear();
-    if (const std::shared_ptr<MenuItem> root = root_.lock()) {
-      for (const auto& item : root->impl().children) AddTo(this, *item);
+    if (const std::shared_ptr<const MenuItem> root = root_.lock()) {
+      for (int32_t i = 0; i < root->Count(); ++i) AddTo(this, *root->Item(i));
     }
     if (rebuilt_) rebuilt_();
   }
 
  private:
-  void AddTo(QWidget* container, MenuItem& item) {
-    MenuItem::Impl& impl = item.impl();
-    if (impl.children.empty()) {
-      container->addAction(impl.Action());
+  void AddTo(QWidget* container, const MenuItem& item) {
+    if (item.Count() == 0) {
+      container->addAction(MenuItem::Native(item).Action());
       return;
     }
-    auto* menu = new QMenu(QString::fromStdString(impl.text), this);
+    auto* menu = new QMenu(QString::fromStdString(item.Text()), this);
     menus_.push_back(menu);
-    for (const auto& child : impl.children) AddTo(menu, *child);
-    menu->menuAction()->setVisible(impl.visible);
-    menu->menuAction()->setEnabled(impl.auto_enable);
+    for (int32_t i = 0; i < item.Count(); ++i) AddTo(menu, *item.Item(i));
+    menu->menuAction()->setVisible(item.Visible());
+    menu->menuAction()->setEnabled(item.AutoEnable());
     container->addAction(menu->menuAction());
   }
 
-  std::weak_ptr<MenuItem> root_;
+  std::weak_ptr<const MenuItem> root_;
   std::function<void()> rebuilt_;
   std::vector<QMenu*> menus_;
 };
@@ -155,10 +184,11 @@ QKeySequence KeySequenceFor(std::string_view shortcut) {
   return QKeySequence(parts.join(QLatin1Char('+')), QKeySequence::PortableText);
 }
 
-QMenuBar* CreateMenuBarWidget(QWidget* parent, const std::shared_ptr<MenuItem>& root,
-                              std::function<void()> rebuilt) {
-  auto* bar = new MenuBarWidget(parent, root, std::move(rebuilt));
-  root->impl().shown_on.emplace_back(bar);
+QAction* MenuItem::Native::Action() const { return item_.impl_->Action(); }
+
+QMenuBar* MenuItem::Native::CreateBar(QWidget* parent, std::function<void()> rebuilt) const {
+  auto* bar = new MenuBarWidget(parent, item_.weak_from_this(), std::move(rebuilt));
+  item_.impl_->shown_on.emplace_back(bar);
   bar->Rebuild();
   return bar;
 }
@@ -186,8 +216,8 @@ void MenuItem::Impl::SyncAction() {
 
 void MenuItem::Impl::TreeChanged() {
   MenuItem* root = &self;
-  while (const std::shared_ptr<MenuItem> up = root->impl().parent.lock()) root = up.get();
-  auto& bars = root->impl().shown_on;
+  while (const std::shared_ptr<MenuItem> up = root->impl_->parent.lock()) root = up.get();
+  auto& bars = root->impl_->shown_on;
   bars.erase(std::remove_if(bars.begin(), bars.end(), [](const auto& bar) { return bar.isNull(); }),
              bars.end());
   for (const auto& bar : bars) static_cast<MenuBarWidget*>(bar.data())->Rebuild();
@@ -199,15 +229,8 @@ void MenuItem::Impl::Chosen() {
   RuntimeDispatchEvent(
       [this, &item] {
         if (self.action_.Fire(name + ".Action", item)) return;
-        if (const std::shared_ptr<RectControl> control = FocusedControl()) {
-          const auto& handlers = control->impl().menu_handlers;
-          const auto handler = handlers.find(name);
-          if (handler != handlers.end()) {
-            // A copy: the handler may replace itself.
-            const std::function<bool()> run = handler->second;
-            if (run()) return;
-          }
-        }
+        const std::shared_ptr<RectControl> control = FocusedControl();
+        if (control && RectControl::Native(*control).RunMenuHandler(name)) return;
         self.DefaultAction();
       },
       name);
@@ -332,7 +355,7 @@ void _InstallApplicationMenuBar(const std::shared_ptr<MenuItem>& bar) {
   // A bar without a parent is the desktop's global menu bar.
   static QPointer<QMenuBar> global;
   if (global) global->deleteLater();
-  global = bar ? CreateMenuBarWidget(nullptr, bar, {}) : nullptr;
+  global = bar ? MenuItem::Native(*bar).CreateBar(nullptr, {}) : nullptr;
 #else
   (void)bar;
 #endif

@@ -58,9 +58,9 @@ class MenuItem : public Object, public std::enable_shared_from_this<MenuItem> {
   // Fired with the item when the user chooses it; True means handled.
   Event<bool(std::shared_ptr<MenuItem>)>& Action();
 
-  struct Impl;
-  // The framework's own access to the native menus.
-  Impl& impl() const { return *impl_; }
+  // The framework's own side of the item (menu_item_qt.h): its native
+  // action, and the menu bars that show its tree.
+  class Native;
 
  protected:
   // The framework's own handling of a choice that no handler took; gives
@@ -68,6 +68,7 @@ class MenuItem : public Object, public std::enable_shared_from_this<MenuItem> {
   virtual bool DefaultAction();
 
  private:
+  struct Impl;
   std::unique_ptr<Impl> impl_;
   Event<bool(std::shared_ptr<MenuItem>)> action_;
 };

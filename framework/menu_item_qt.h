@@ -1,14 +1,11 @@
 #pragma once
 
-// The native side of MenuItem, for the framework's .cpp files and its tests.
+// The framework's own side of MenuItem, for the framework's .cpp files and its
+// tests.
 
 #include <QKeySequence>
-#include <QPointer>
 #include <functional>
-#include <memory>
-#include <string>
 #include <string_view>
-#include <vector>
 
 #include "framework/menu_item.h"
 
@@ -18,39 +15,26 @@ class QWidget;
 
 namespace fw {
 
-struct MenuItem::Impl {
-  explicit Impl(MenuItem& owner) : self(owner) {}
+// What windows and the tests reach of a menu item: its native action, and
+// menu bars that show the tree under it. A view of the item, valid while the
+// item lives.
+class MenuItem::Native {
+ public:
+  explicit Native(const MenuItem& item) : item_(item) {}
 
   // The item's action, made on first use; one action serves every bar that
-  // shows the item.
-  QAction* Action();
-  // Brings the action up to date with the item.
-  void SyncAction();
-  // Rebuilds every bar that shows the tree this item belongs to.
-  void TreeChanged();
-  // Runs the item as chosen by the user.
-  void Chosen();
+  // shows the item. Triggering it chooses the item.
+  QAction* Action() const;
+  // A new menu bar showing the tree under the item, inside `parent`
+  // (nullptr: a bar of its own, the application's). It follows later changes
+  // of the tree, and calls `rebuilt`, when given, after each one.
+  QMenuBar* CreateBar(QWidget* parent, std::function<void()> rebuilt) const;
 
-  MenuItem& self;
-  std::string name;
-  std::string text;
-  std::string shortcut;
-  bool auto_enable = true;
-  bool visible = true;
-  std::vector<std::shared_ptr<MenuItem>> children;
-  std::weak_ptr<MenuItem> parent;
-  std::unique_ptr<QAction> action;
-  // The bars that show the tree rooted at this item.
-  std::vector<QPointer<QMenuBar>> shown_on;
+ private:
+  const MenuItem& item_;
 };
 
 // The key sequence for a shortcut text such as "Cmd+Q"; empty for "".
 QKeySequence KeySequenceFor(std::string_view shortcut);
-
-// A menu bar showing the tree under `root`, inside `parent` (nullptr: a bar
-// of its own, the application's). It follows later changes of the tree, and
-// calls `rebuilt`, when given, after each one.
-QMenuBar* CreateMenuBarWidget(QWidget* parent, const std::shared_ptr<MenuItem>& root,
-                              std::function<void()> rebuilt);
 
 }  // namespace fw

@@ -42,7 +42,7 @@ void PushButton::SetTextUnit(int32_t unit) { SetProperty(*this, "TextUnit", unit
 
 void PushButton::Push() {
   RuntimeCheckMainThread();
-  if (auto* button = impl().As<QPushButton>()) button->click();
+  if (auto* button = Native(*this).As<QPushButton>()) button->click();
 }
 
 Event<void(std::shared_ptr<PushButton>)>& PushButton::Action() {
@@ -51,8 +51,9 @@ Event<void(std::shared_ptr<PushButton>)>& PushButton::Action() {
 }
 
 void PushButton::CreateNative() {
-  auto* button = impl().Adopt(new QPushButton(impl().ContentParent()));
-  QObject::connect(button, &QPushButton::clicked, impl().Receiver(), [this] {
+  const Native native(*this);
+  auto* button = native.Adopt(new QPushButton(native.ContentParent()));
+  QObject::connect(button, &QPushButton::clicked, native.Receiver(), [this] {
     // Holds the button to the end of the event, whatever its handlers do.
     const auto self = std::static_pointer_cast<PushButton>(weak_from_this().lock());
     const std::string name = Stored<std::string>("Name");
@@ -61,13 +62,13 @@ void PushButton::CreateNative() {
 }
 
 void PushButton::ApplyCaption() {
-  if (auto* button = impl().As<QPushButton>()) {
+  if (auto* button = Native(*this).As<QPushButton>()) {
     button->setText(QString::fromStdString(Stored<std::string>("Caption")));
   }
 }
 
 void PushButton::ApplyLook() {
-  auto* button = impl().As<QPushButton>();
+  auto* button = Native(*this).As<QPushButton>();
   if (button == nullptr) return;
   ApplyFont(button, *this);
   // Outside a dialog this only draws the button as the default one; the

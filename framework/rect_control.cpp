@@ -2,7 +2,10 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QPointer>
 #include <algorithm>
+#include <functional>
+#include <map>
 #include <utility>
 
 #include "framework/exceptions.h"
@@ -13,6 +16,34 @@
 
 namespace fw {
 
+struct RectControl::Impl {
+  explicit Impl(RectControl& owner) : self(owner) {}
+  ~Impl();
+
+  // Remembers the distances to the right and bottom edges of the content,
+  // which the locks keep when the window changes size.
+  void RememberEdges();
+  // Moves or stretches the control for content of `width` x `height`.
+  void Anchor(int width, int height);
+  // Puts the native control where the geometry says.
+  void Place();
+
+  RectControl& self;
+  QPointer<QWidget> widget;
+  std::unique_ptr<QObject> receiver;
+  Qt::FocusPolicy natural_focus = Qt::NoFocus;
+  int32_t left = 0;
+  int32_t top = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+  int32_t right_gap = 0;
+  int32_t bottom_gap = 0;
+  int32_t tab_index = 0;
+  bool visible = true;
+  bool enabled = true;
+  std::map<std::string, std::function<bool()>> menu_handlers;
+};
+
 RectControl::Impl::~Impl() {
   if (widget) {
     widget->hide();
@@ -21,29 +52,11 @@ RectControl::Impl::~Impl() {
   }
 }
 
-void RectControl::Impl::AdoptWidget(QWidget* native) {
-  widget = native;
-  receiver = std::make_unique<QObject>();
-  natural_focus = native->focusPolicy();
-}
-
-QWidget* RectControl::Impl::ContentParent() const {
-  const std::shared_ptr<Window> window = self.ParentWindow();
-  if (!window) throw NilObjectException("The control's window no longer exists");
-  if (!window->impl().content) throw NilObjectException("The control's window has not been built");
-  return window->impl().content;
-}
-
-QWidget* RectControl::Impl::Native() const {
-  if (!widget) throw NilObjectException("The control has not been constructed");
-  return widget;
-}
-
 void RectControl::Impl::RememberEdges() {
   const std::shared_ptr<Window> window = self.ParentWindow();
   if (!window) return;
-  right_gap = window->impl().width - (left + width);
-  bottom_gap = window->impl().height - (top + height);
+  right_gap = window->Width() - (left + width);
+  bottom_gap = window->Height() - (top + height);
 }
 
 // The gaps, not the sizes, are what the locks keep: a window made smaller
@@ -70,6 +83,64 @@ void RectControl::Impl::Place() {
   if (widget) widget->setGeometry(left, top, std::max(0, width), std::max(0, height));
 }
 
+QWidget* RectControl::Native::ContentParent() const {
+  const std::shared_ptr<Window> window = control_.ParentWindow();
+  if (!window) throw NilObjectException("The control's window no longer exists");
+  QWidget* content = Window::Native(*window).Content();
+  if (content == nullptr) throw NilObjectException("The control's window has not been built");
+  return content;
+}
+
+void RectControl::Native::AdoptWidget(QWidget* widget) const {
+  Impl& impl = *control_.impl_;
+  impl.widget = widget;
+  impl.receiver = std::make_unique<QObject>();
+  impl.natural_focus = widget->focusPolicy();
+}
+
+QWidget* RectControl::Native::Widget() const { return control_.impl_->widget; }
+
+QWidget* RectControl::Native::Built() const {
+  QWidget* widget = Widget();
+  if (widget == nullptr) throw NilObjectException("The control has not been constructed");
+  return widget;
+}
+
+QObject* RectControl::Native::Receiver() const { return control_.impl_->receiver.get(); }
+
+bool RectControl::Native::Holds(const QWidget* widget) const {
+  const QWidget* native = Widget();
+  return widget != nullptr && native != nullptr && (native == widget || native->isAncestorOf(widget));
+}
+
+bool RectControl::Native::TakesFocus() const {
+  const QWidget* native = Widget();
+  return native != nullptr && native->focusPolicy() != Qt::NoFocus;
+}
+
+void RectControl::Native::FollowInTabOrder(const RectControl& previous) const {
+  QWidget::setTabOrder(Native(previous).Widget(), Widget());
+}
+
+void RectControl::Native::Anchor(int width, int height) const { control_.impl_->Anchor(width, height); }
+
+bool RectControl::Native::RunMenuHandler(const std::string& item_name) const {
+  const auto& handlers = control_.impl_->menu_handlers;
+  const auto handler = handlers.find(item_name);
+  if (handler == handlers.end()) return false;
+  // A copy: the handler may replace itself.
+  const std::function<bool()> run = handler->second;
+  return run();
+}
+
+std::vector<std::string> RectControl::Native::MenuHandlerNames() const {
+  std::vector<std::string> names;
+  for (const auto& [name, handler] : control_.impl_->menu_handlers) names.push_back(name);
+  return names;
+}
+
+void RectControl::Native::DropMenuHandlers() const { control_.impl_->menu_handlers.clear(); }
+
 void ApplyFont(QWidget* widget, const PropertyOwner& owner) {
   const std::string family = owner.Stored<std::string>("TextFont");
   QFont font = QApplication::font(widget);
@@ -95,7 +166,7 @@ RectControl::~RectControl() = default;
 void RectControl::Constructor() {
   RuntimeCheckMainThread();
   if (impl_->widget) return;
-  impl_->ContentParent();
+  Native(*this).ContentParent();
   CreateNative();
   DeclaredProperties().ForEach([this](const PropertyDeclaration& declaration) {
     if (declaration.apply) declaration.apply(*this);
@@ -184,7 +255,7 @@ int32_t RectControl::TabIndex() const {
 void RectControl::SetTabIndex(int32_t index) {
   RuntimeCheckMainThread();
   impl_->tab_index = index;
-  if (const std::shared_ptr<Window> window = ParentWindow()) window->impl().ReorderTabs();
+  if (const std::shared_ptr<Window> window = ParentWindow()) Window::Native(*window).ReorderTabs();
 }
 
 void RectControl::_AddMenuHandler(const std::string& item_name, std::function<bool()> handler) {

@@ -51,9 +51,9 @@ class RectControl : public Control {
   // `Enabled`, `AutoDeactivate`, `HelpTag` and `InitialParent`.
   const PropertyTable& DeclaredProperties() const override;
 
-  struct Impl;
-  // The framework's own access to the native control.
-  Impl& impl() const { return *impl_; }
+  // The framework's own side of the control (rect_control_qt.h): its native
+  // widget, and what the window and the menus ask of it.
+  class Native;
 
  protected:
   RectControl();
@@ -67,6 +67,7 @@ class RectControl : public Control {
   void ApplyTabStop();
   void ApplyHelpTag();
 
+  struct Impl;
   std::unique_ptr<Impl> impl_;
 };
 

@@ -1,68 +1,72 @@
 #pragma once
 
-// The native side of RectControl, for the framework's .cpp files and its
-// tests.
+// The framework's own side of RectControl, for the framework's .cpp files and
+// its tests.
 
 #include <QObject>
 #include <QPalette>
-#include <QPointer>
 #include <QWidget>
-#include <functional>
-#include <map>
-#include <memory>
 #include <string>
+#include <vector>
 
 #include "framework/rect_control.h"
 
 namespace fw {
 
-struct RectControl::Impl {
-  explicit Impl(RectControl& owner) : self(owner) {}
-  ~Impl();
+// What the control's class, the window and the menus reach of a control: its
+// native widget and the handlers it keeps. A view of the control, valid while
+// the control lives.
+class RectControl::Native {
+ public:
+  explicit Native(const RectControl& control) : control_(control) {}
 
-  // Takes `widget`, just built inside ContentParent(), as the native control.
+  // The window's content, where the native widget is built. Raises
+  // NilObjectException when the window has gone or has not been built.
+  QWidget* ContentParent() const;
+  // Makes `widget`, just built inside ContentParent(), the native widget, and
+  // gives it back.
   template <class W>
-  W* Adopt(W* widget) {
+  W* Adopt(W* widget) const {
     AdoptWidget(widget);
     return widget;
   }
-  void AdoptWidget(QWidget* widget);
-  // The window's content, where the native control lives. Raises
-  // NilObjectException when the window has gone or is not built.
-  QWidget* ContentParent() const;
-  // The native control as W, or nullptr before Constructor.
+  // The native widget, or nullptr before Constructor.
+  QWidget* Widget() const;
+  // The native widget as W, or nullptr before Constructor.
   template <class W>
   W* As() const {
-    return static_cast<W*>(widget.data());
+    return static_cast<W*>(Widget());
   }
-  // The native control; raises NilObjectException before Constructor.
-  QWidget* Native() const;
-  // The context of every connection to the native control: connections end
+  // The native widget; raises NilObjectException before Constructor.
+  QWidget* Built() const;
+  // The context of every connection to the native widget: connections end
   // when the control goes, even while its widget waits to be deleted.
-  QObject* Receiver() const { return receiver.get(); }
+  QObject* Receiver() const;
 
-  // Remembers the distances to the right and bottom edges of the content,
-  // which the locks keep when the window changes size.
-  void RememberEdges();
-  // Moves or stretches the control for content of `width` x `height`.
-  void Anchor(int width, int height);
-  // Puts the native control where the geometry says.
-  void Place();
+  // True when the native widget is `widget` or holds it.
+  bool Holds(const QWidget* widget) const;
+  // True when the control is built and the focus can reach it, by Tab or by
+  // a click; a label never takes it.
+  bool TakesFocus() const;
+  // Makes Tab move the focus from `previous` to this control.
+  void FollowInTabOrder(const RectControl& previous) const;
+  // Moves or stretches the control, as its lock flags say, for content of
+  // `width` x `height`.
+  void Anchor(int width, int height) const;
 
-  RectControl& self;
-  QPointer<QWidget> widget;
-  std::unique_ptr<QObject> receiver;
-  Qt::FocusPolicy natural_focus = Qt::NoFocus;
-  int32_t left = 0;
-  int32_t top = 0;
-  int32_t width = 0;
-  int32_t height = 0;
-  int32_t right_gap = 0;
-  int32_t bottom_gap = 0;
-  int32_t tab_index = 0;
-  bool visible = true;
-  bool enabled = true;
-  std::map<std::string, std::function<bool()>> menu_handlers;
+  // Runs the handler the control registered for the menu item named
+  // `item_name`; false when there is none or it returns false.
+  bool RunMenuHandler(const std::string& item_name) const;
+  // The names of the menu items the control has a handler for, in order.
+  std::vector<std::string> MenuHandlerNames() const;
+  // Forgets the menu handlers. They may hold the control itself; its window
+  // drops them as it goes, so that the control goes with it.
+  void DropMenuHandlers() const;
+
+ private:
+  void AdoptWidget(QWidget* widget) const;
+
+  const RectControl& control_;
 };
 
 // Sets the font that `owner` keeps (`TextFont`, `Bold`, `Italic`,

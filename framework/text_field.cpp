@@ -111,7 +111,7 @@ TextField::TextField() = default;
 
 std::string TextField::Text() const {
   RuntimeCheckMainThread();
-  if (auto* edit = impl().As<FieldWidget>()) return edit->text().toStdString();
+  if (auto* edit = Native(*this).As<FieldWidget>()) return edit->text().toStdString();
   return Stored<std::string>("Text");
 }
 
@@ -129,18 +129,19 @@ int32_t TextField::TextUnit() const {
 void TextField::SetTextUnit(int32_t unit) { SetProperty(*this, "TextUnit", unit); }
 
 void TextField::CreateNative() {
-  impl().Adopt(new FieldWidget(impl().ContentParent()));
+  const Native native(*this);
+  native.Adopt(new FieldWidget(native.ContentParent()));
   ApplyText();
 }
 
 void TextField::ApplyText() {
-  if (auto* edit = impl().As<FieldWidget>()) {
+  if (auto* edit = Native(*this).As<FieldWidget>()) {
     edit->ShowProgramText(QString::fromStdString(Stored<std::string>("Text")));
   }
 }
 
 void TextField::ApplyEntryRules() {
-  auto* edit = impl().As<FieldWidget>();
+  auto* edit = Native(*this).As<FieldWidget>();
   if (edit == nullptr) return;
   const QString mask = QString::fromStdString(Stored<std::string>("Mask"));
   const int32_t limit = Stored<int32_t>("LimitText");
@@ -153,7 +154,7 @@ void TextField::ApplyEntryRules() {
 }
 
 void TextField::ApplyLook() {
-  auto* edit = impl().As<FieldWidget>();
+  auto* edit = Native(*this).As<FieldWidget>();
   if (edit == nullptr) return;
   ApplyFont(edit, *this);
   ApplyColor(edit, *this, "TextColor", QPalette::Text);

@@ -7,6 +7,8 @@
 #include <QResizeEvent>
 #include <algorithm>
 #include <iostream>
+#include <utility>
+#include <vector>
 
 #include "framework/exceptions.h"
 #include "framework/menu_item.h"
@@ -18,6 +20,66 @@
 #include "framework/window_qt.h"
 
 namespace fw {
+
+struct Window::Impl {
+  class TopLevel;
+
+  explicit Impl(Window& owner) : self(owner) {}
+  ~Impl();
+
+  // Builds the native window hidden, with the kept properties applied.
+  void Build();
+  // The menu bar's height, 0 without one.
+  int BarHeight() const;
+  // Gives the content `width` x `height`, within the limits the properties set.
+  void Fit(int width, int height);
+  // Lays out the bar and the content after the top-level changed size, and
+  // moves the controls as their locks say.
+  void PlaceChildren();
+  // Shows the menu tree `menu_bar` above the content, replacing the old bar.
+  void InstallMenuBar();
+  // Chains Tab through the controls in the order of their TabIndex.
+  void ReorderTabs();
+  void HandleClose();
+  // Clicks the focused push button, else the Default button, for Return or
+  // Enter, and the Cancel button for Escape; true when a button took the key.
+  bool PressButtonForKey(int key, Qt::KeyboardModifiers modifiers);
+  // The registered control whose native widget is or holds `widget`.
+  std::shared_ptr<RectControl> ControlHolding(const QWidget* widget) const;
+
+  Window& self;
+  QPointer<TopLevel> top;
+  QPointer<QWidget> content;
+  QPointer<QMenuBar> bar;
+  std::shared_ptr<MenuItem> menu_bar;
+  std::vector<std::pair<std::string, std::shared_ptr<Control>>> controls;
+  // The content's size; the properties' values until the native window exists.
+  int32_t width = 600;
+  int32_t height = 400;
+  bool constructing = false;
+  bool wants_visible = true;
+  bool closed = false;
+};
+
+// The top-level widget: the menu bar, when there is one, above the content.
+// It reports to its Window until the Window goes away.
+class Window::Impl::TopLevel : public QWidget {
+ public:
+  explicit TopLevel(Impl* owner) : owner_(owner) {}
+  // Stops all reports; the Window is going away.
+  void Detach() { owner_ = nullptr; }
+  // Keeps the content's size when the menu bar's height changes.
+  void BarRebuilt();
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  Impl* owner_;
+};
+
 namespace {
 
 // The framework holds every open window. The list is never destroyed: a
@@ -42,25 +104,23 @@ int Side(int64_t content_limit, int bar_height) {
 
 }  // namespace
 
-WindowWidget::WindowWidget(Window::Impl* owner) : owner_(owner) {}
-
-void WindowWidget::resizeEvent(QResizeEvent* event) {
+void Window::Impl::TopLevel::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   if (owner_ != nullptr) owner_->PlaceChildren();
 }
 
-void WindowWidget::BarRebuilt() {
+void Window::Impl::TopLevel::BarRebuilt() {
   if (owner_ != nullptr) owner_->Fit(owner_->width, owner_->height);
 }
 
-void WindowWidget::closeEvent(QCloseEvent* event) {
+void Window::Impl::TopLevel::closeEvent(QCloseEvent* event) {
   event->accept();
   // HandleClose may end the Window's life; this widget lives on until the
   // event loop deletes it.
   if (owner_ != nullptr) owner_->HandleClose();
 }
 
-void WindowWidget::keyPressEvent(QKeyEvent* event) {
+void Window::Impl::TopLevel::keyPressEvent(QKeyEvent* event) {
   if (owner_ != nullptr && owner_->PressButtonForKey(event->key(), event->modifiers())) {
     event->accept();
     return;
@@ -73,7 +133,7 @@ Window::Impl::~Impl() {
   // lets the control go with the window.
   for (auto& [name, control] : controls) {
     if (auto rect = std::dynamic_pointer_cast<RectControl>(control)) {
-      rect->impl().menu_handlers.clear();
+      RectControl::Native(*rect).DropMenuHandlers();
     }
   }
   if (top) {
@@ -85,7 +145,7 @@ Window::Impl::~Impl() {
 }
 
 void Window::Impl::Build() {
-  top = new WindowWidget(this);
+  top = new TopLevel(this);
   top->setObjectName(QString::fromStdString(self.ClassName()));
   content = new QWidget(top);
   content->setObjectName(QStringLiteral("content"));
@@ -125,7 +185,7 @@ void Window::Impl::PlaceChildren() {
   height = content->height();
   for (auto& [name, control] : controls) {
     if (auto rect = std::dynamic_pointer_cast<RectControl>(control)) {
-      rect->impl().Anchor(width, height);
+      RectControl::Native(*rect).Anchor(width, height);
     }
   }
 }
@@ -140,7 +200,7 @@ void Window::Impl::InstallMenuBar() {
   if (menu_bar) {
     // The bar may outlive this window for a moment; it reports through the
     // widget, which knows when the window has gone.
-    bar = CreateMenuBarWidget(top, menu_bar, [widget = top] {
+    bar = MenuItem::Native(*menu_bar).CreateBar(top, [widget = top] {
       if (widget) widget->BarRebuilt();
     });
     bar->show();
@@ -154,15 +214,12 @@ void Window::Impl::ReorderTabs() {
     auto* rect = dynamic_cast<RectControl*>(control.get());
     // Qt drops a link of the chain when either end takes no focus, so a label
     // between two fields would cut the chain: only focusable controls go in.
-    if (rect != nullptr && rect->impl().widget && rect->impl().widget->focusPolicy() != Qt::NoFocus) {
-      chain.push_back(rect);
-    }
+    if (rect != nullptr && RectControl::Native(*rect).TakesFocus()) chain.push_back(rect);
   }
-  std::stable_sort(chain.begin(), chain.end(), [](RectControl* a, RectControl* b) {
-    return a->impl().tab_index < b->impl().tab_index;
-  });
+  std::stable_sort(chain.begin(), chain.end(),
+                   [](RectControl* a, RectControl* b) { return a->TabIndex() < b->TabIndex(); });
   for (size_t i = 1; i < chain.size(); ++i) {
-    QWidget::setTabOrder(chain[i - 1]->impl().widget, chain[i]->impl().widget);
+    RectControl::Native(*chain[i]).FollowInTabOrder(*chain[i - 1]);
   }
 }
 
@@ -193,9 +250,8 @@ bool Window::Impl::PressButtonForKey(int key, Qt::KeyboardModifiers modifiers) {
   }
   for (auto& [name, control] : controls) {
     auto button = std::dynamic_pointer_cast<PushButton>(control);
-    if (!button || !button->impl().widget) continue;
-    const QWidget* widget = button->impl().widget;
-    if (!widget->isVisible() || !widget->isEnabled()) continue;
+    const QWidget* widget = button ? RectControl::Native(*button).Widget() : nullptr;
+    if (widget == nullptr || !widget->isVisible() || !widget->isEnabled()) continue;
     if ((confirm && button->Default()) || (dismiss && button->Cancel())) {
       button->Push();
       return true;
@@ -208,17 +264,33 @@ std::shared_ptr<RectControl> Window::Impl::ControlHolding(const QWidget* widget)
   if (widget == nullptr) return nullptr;
   for (auto& [name, control] : controls) {
     auto rect = std::dynamic_pointer_cast<RectControl>(control);
-    if (!rect || !rect->impl().widget) continue;
-    const QWidget* native = rect->impl().widget;
-    if (native == widget || native->isAncestorOf(widget)) return rect;
+    if (rect && RectControl::Native(*rect).Holds(widget)) return rect;
   }
   return nullptr;
+}
+
+QWidget* Window::Native::TopLevel() const { return window_.impl_->top; }
+
+QWidget* Window::Native::Content() const { return window_.impl_->content; }
+
+QMenuBar* Window::Native::MenuBar() const { return window_.impl_->bar; }
+
+std::shared_ptr<RectControl> Window::Native::ControlHolding(const QWidget* widget) const {
+  return window_.impl_->ControlHolding(widget);
+}
+
+void Window::Native::ReorderTabs() const { window_.impl_->ReorderTabs(); }
+
+std::vector<std::string> Window::Native::ControlNames() const {
+  std::vector<std::string> names;
+  for (const auto& [name, control] : window_.impl_->controls) names.push_back(name);
+  return names;
 }
 
 std::shared_ptr<RectControl> FocusedControl() {
   const QWidget* focus = QApplication::focusWidget();
   for (const auto& window : OpenWindows()) {
-    if (auto control = window->impl().ControlHolding(focus)) return control;
+    if (auto control = Window::Native(*window).ControlHolding(focus)) return control;
   }
   return nullptr;
 }

@@ -87,9 +87,9 @@ class Window : public Object, public PropertyOwner, public std::enable_shared_fr
   // `MenuBarVisible`, `LiveResize`, `FullScreenButton`, `MacProcId`).
   const PropertyTable& DeclaredProperties() const override;
 
-  struct Impl;
-  // The framework's own access to the native window.
-  Impl& impl() const { return *impl_; }
+  // The framework's own side of the window (window_qt.h): its native
+  // widgets, and what its controls and the menus ask of it.
+  class Native;
 
  private:
   void ApplyTitle();
@@ -97,6 +97,7 @@ class Window : public Object, public PropertyOwner, public std::enable_shared_fr
   void ApplyFrameButtons();
   void ApplyBackColor();
 
+  struct Impl;
   std::unique_ptr<Impl> impl_;
 };
 

@@ -64,7 +64,7 @@ std::shared_ptr<MenuBar> MakeBar() {
 }
 
 void Choose(const std::shared_ptr<MenuItem>& bar, const std::string& name) {
-  bar->_Lookup(name)->impl().Action()->trigger();
+  MenuItem::Native(*bar->_Lookup(name)).Action()->trigger();
 }
 
 Strings Titles(const QMenuBar* bar) {
@@ -101,7 +101,7 @@ void PrintTo(const ShortcutCase& test, std::ostream* out) { *out << test.what; }
 
 TEST_P(Shortcut, CommandShortcutsBecomeThePlatformsKeys) {
   const auto item = MakeItem("EditUndo", "&Undo", GetParam().text);
-  EXPECT_EQ(item->impl().Action()->shortcut(), GetParam().keys);
+  EXPECT_EQ(MenuItem::Native(*item).Action()->shortcut(), GetParam().keys);
   EXPECT_EQ(item->KeyboardShortcut(), GetParam().text);
 }
 
@@ -121,14 +121,14 @@ TEST(MenuItem, OneTreeShowsOnEveryWindowAndFollowsLaterChanges) {
   _InstallApplicationMenuBar(bar);
   OpenTestWindow first({}, [&](TestWindow& self) { self.SetMenuBar(bar); });
   OpenTestWindow second({}, [&](TestWindow& self) { self.SetMenuBar(bar); });
-  EXPECT_EQ(Titles(first->impl().bar), (Strings{"&File", "&Edit"}));
+  EXPECT_EQ(Titles(Window::Native(*first).MenuBar()), (Strings{"&File", "&Edit"}));
 
   bar->Append(MakeItem("HelpMenu", "&Help"));
   bar->Child("HelpMenu")->Append(MakeItem("HelpAbout", "&About"));
-  EXPECT_EQ(Titles(first->impl().bar), (Strings{"&File", "&Edit", "&Help"}));
-  EXPECT_EQ(Titles(second->impl().bar), (Strings{"&File", "&Edit", "&Help"}));
+  EXPECT_EQ(Titles(Window::Native(*first).MenuBar()), (Strings{"&File", "&Edit", "&Help"}));
+  EXPECT_EQ(Titles(Window::Native(*second).MenuBar()), (Strings{"&File", "&Edit", "&Help"}));
 
-  const QMenu* edit = first->impl().bar->actions()[1]->menu();
+  const QMenu* edit = Window::Native(*first).MenuBar()->actions()[1]->menu();
   ASSERT_NE(edit, nullptr);
   EXPECT_EQ(edit->actions().size(), 7);
   EXPECT_TRUE(edit->actions()[1]->isSeparator());

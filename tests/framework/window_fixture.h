@@ -82,8 +82,8 @@ class OpenTestWindow {
   const std::shared_ptr<TestWindow>& get() const { return window_; }
 
   // The native top-level window and its content area.
-  QWidget* Native() const { return window_->impl().top; }
-  QWidget* Content() const { return window_->impl().content; }
+  QWidget* Native() const { return Window::Native(*window_).TopLevel(); }
+  QWidget* Content() const { return Window::Native(*window_).Content(); }
   // Shows the window and makes it the active one, so that it has the focus.
   void Activate() const {
     if (!window_->Visible()) window_->Show();

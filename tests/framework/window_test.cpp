@@ -54,7 +54,7 @@ TEST(Window, TheFrameworkHoldsTheLiveWindowUntilTheUserClosesIt) {
     auto window = std::make_shared<TestWindow>();
     window->Constructor();
     held = window;
-    native = window->impl().top;
+    native = Window::Native(*window).TopLevel();
   }
   ASSERT_FALSE(held.expired());
   EXPECT_EQ(_GetImplicitWindow(kClassName), held.lock());
@@ -93,7 +93,7 @@ TEST(Window, TheMenuBarSitsAboveAContentAreaOfWidthByHeight) {
     self.SetWidth(300);
     self.SetHeight(200);
   });
-  const QWidget* menu_bar = window->impl().bar.data();
+  const QWidget* menu_bar = Window::Native(*window).MenuBar();
   ASSERT_NE(menu_bar, nullptr);
   const int bar_height = menu_bar->height();
   EXPECT_GT(bar_height, 0);
@@ -302,7 +302,7 @@ TEST(Window, MembersRaiseOffTheMainThreadExceptThoseThatMayRunAnywhere) {
       "the application's main thread.";
   EXPECT_EQ(messages, Strings(guarded.size(), expected));
   EXPECT_TRUE(anywhere_ok);
-  EXPECT_EQ(fresh->impl().top, nullptr);
+  EXPECT_EQ(Window::Native(*fresh).TopLevel(), nullptr);
   EXPECT_TRUE(fresh->calls.empty());
 }
 

@@ -19,7 +19,7 @@ namespace testing_support {
 // The native widget of `control`, as W (nullptr when it is of another class).
 template <class W>
 W* NativeOf(const fw::RectControl& control) {
-  return qobject_cast<W*>(control.impl().widget.data());
+  return qobject_cast<W*>(fw::RectControl::Native(control).Widget());
 }
 
 // Sends a key press and its release to `target`, or to the widget with the

@@ -98,7 +98,7 @@ TEST_F(MainMenu, HoldsFileAndEditWithTheirEntriesCaptionsAndShortcuts) {
                       "EditMenu > EditSelectAll | Select &All | Cmd+A",
                   }));
 
-  const QMenuBar* native = window_->impl().bar.data();
+  const QMenuBar* native = fw::Window::Native(*window_).MenuBar();
   ASSERT_NE(native, nullptr);
   EXPECT_EQ(DescribeNative(*native), (Strings{
                                          "&File",
@@ -121,7 +121,7 @@ TEST_F(MainMenu, HoldsFileAndEditWithTheirEntriesCaptionsAndShortcuts) {
 TEST_F(MainMenu, SeparatorsDrawOnlyTheirLine) {
   ShowAndActivate(*window_);
   QMenu* edit = nullptr;
-  for (QAction* title : window_->impl().bar->actions()) {
+  for (QAction* title : fw::Window::Native(*window_).MenuBar()->actions()) {
     if (title->text() == "&Edit") edit = title->menu();
   }
   ASSERT_NE(edit, nullptr);
@@ -237,12 +237,9 @@ TEST_F(MainMenu, EditEntriesActOnTheFocusedFieldAndPassThroughTheAboutViewer) {
   // The viewer's own handlers decline, so the framework's Select All and
   // Copy act on the viewer's text.
   const auto viewer = window_->AboutHTMLViewer();
-  const auto& handlers = viewer->impl().menu_handlers;
-  Strings names;
-  for (const auto& [name, handler] : handlers) {
-    names.push_back(name);
-    EXPECT_FALSE(handler()) << name;
-  }
+  const fw::RectControl::Native handlers(*viewer);
+  const Strings names = handlers.MenuHandlerNames();
+  for (const std::string& name : names) EXPECT_FALSE(handlers.RunMenuHandler(name)) << name;
   EXPECT_EQ(names, (Strings{"EditClear", "EditCopy", "EditCut", "EditPaste", "EditSelectAll"}));
 
   auto* page = NativeOf<QTextBrowser>(*viewer);

@@ -158,9 +158,9 @@ std::string SettingsWindowTest::PrefsText() const { return testing_support::Read
 
 void SettingsWindowTest::MarkPrefsFile() const { testing_support::WriteFileText(PrefsFile(), kMarkedPrefsText); }
 
-QWidget* NativeWindow(const fw::Window& window) { return window.impl().top; }
+QWidget* NativeWindow(const fw::Window& window) { return fw::Window::Native(window).TopLevel(); }
 
-QWidget* NativeContent(const fw::Window& window) { return window.impl().content; }
+QWidget* NativeContent(const fw::Window& window) { return fw::Window::Native(window).Content(); }
 
 void ShowAndActivate(fw::Window& window) {
   window.Show();
@@ -178,7 +178,7 @@ void ClearByKeys(QWidget* field) {
 }
 
 QAction* MenuEntry(const fw::Window& window, const QString& menu_text, const QString& entry_text) {
-  const QMenuBar* bar = window.impl().bar.data();
+  const QMenuBar* bar = fw::Window::Native(window).MenuBar();
   if (bar == nullptr) return nullptr;
   for (QAction* title : bar->actions()) {
     if (title->text() != menu_text || title->menu() == nullptr) continue;

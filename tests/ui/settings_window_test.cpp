@@ -118,8 +118,7 @@ TEST_F(SettingsWindow, IsTitledAndSizedByItsRecordAndStaysHiddenUntilShown) {
 }
 
 TEST_F(SettingsWindow, HoldsTheTwelveControlsInTabOrderWithTheirPlacesAndTexts) {
-  Strings registered;
-  for (const auto& [name, control] : window_->impl().controls) registered.push_back(name);
+  const Strings registered = fw::Window::Native(*window_).ControlNames();
   Strings expected;
   for (const ControlRow& row : Controls()) expected.push_back(row.name);
   EXPECT_EQ(registered, expected);
@@ -132,7 +131,7 @@ TEST_F(SettingsWindow, HoldsTheTwelveControlsInTabOrderWithTheirPlacesAndTexts) 
     EXPECT_EQ(row.accessor(*window_), control) << "the accessor gives the control as its own class";
     EXPECT_EQ(control->TabIndex(), static_cast<int32_t>(index));
     EXPECT_EQ(Geometry(*control), row.placed);
-    EXPECT_EQ(control->impl().widget->geometry(), row.placed);
+    EXPECT_EQ(NativeOf<QWidget>(*control)->geometry(), row.placed);
     if (row.shown != nullptr) {
       EXPECT_EQ(ShownText(*control), row.shown);
     }
@@ -169,7 +168,7 @@ TEST_F(SettingsWindow, ResizingMovesAndStretchesTheControlsAsTheirLocksSay) {
     const auto control = Registered(*window_, row.name);
     ASSERT_TRUE(control);
     EXPECT_EQ(Geometry(*control), row.after_resize);
-    EXPECT_EQ(control->impl().widget->geometry(), row.after_resize);
+    EXPECT_EQ(NativeOf<QWidget>(*control)->geometry(), row.after_resize);
   }
 }
 
