@@ -17,10 +17,12 @@
 #include <vips/vips8>
 
 #include "framework/atomic_file.h"
+#include "framework/drawing_memory.h"
 #include "framework/exceptions.h"
 #include "framework/folder_item.h"
 #include "framework/picture_impl.h"
 #include "framework/picture_internal.h"
+#include "framework/tiff_layout.h"
 
 namespace fw {
 
@@ -28,17 +30,9 @@ namespace {
 
 using vips::VImage;
 
-constexpr int32_t kMaxSide = 32767;
 constexpr int kDefaultJpegQuality = 80;
-
-// The JPEG decoder can hand over a picture at 1/2, 1/4 or 1/8 of its size in
-// a fraction of the time of a full decode, but its scaling is cruder than
-// Lanczos3. It may do part of a reduction only when Lanczos3 still has at
-// least this much left to do. With 1.5 or 2 left, photographs of 30 and 46
-// megapixels scored butteraugli 2.0 and 4.3 against 0.7 and 1.5 from a full
-// decode, for about 60 ms each saved. With 4, any picture up to 8 times the
-// copy's size is decoded whole; a 100-megapixel panorama at half size.
-constexpr double kMinLanczosReductionAfterShrinkOnLoad = 4.0;
+// A row of JPEG blocks, with colour at half height.
+constexpr int64_t kJpegLinesAtOnce = 16;
 
 // Lanczos3's kernel grows with the reduction, and libvips refuses kernels past
 // a few hundred points. Beyond twice this factor a box filter takes the
@@ -115,6 +109,60 @@ void CheckPictureSize(const std::filesystem::path& file, int width, int height) 
 
 bool Turned(int orientation) { return orientation >= 5; }
 
+// Decoders that hold the whole picture, and the bytes a pixel each was seen
+// to take here on 8-bit pictures of 9 and 36 megapixels (peak resident size
+// over pixels); deeper samples take as many times more.
+struct WholeDecoder {
+  const char* loader;
+  int64_t bytes_per_pixel;
+};
+constexpr WholeDecoder kWholeDecoders[] = {
+    {"webpload", 10},  // 8.2; 9.2 lossless, its file read whole
+    {"heifload", 8},   // 7.2 HEIC, 7.5 AVIF
+    {"gifload", 5},    // 4.9
+    {"jxlload", 7},    // 6.0
+};
+
+// What the decoder of `file`, whose header is read, holds while it decodes.
+Decoder DecoderOf(const VImage& header, const std::filesystem::path& file) {
+  const int64_t sample_bytes = int64_t(vips_format_sizeof(header.format()));
+  Decoder decoder;
+  decoder.bytes_per_pixel = header.bands() * sample_bytes;
+  const std::string loader = header.get_string(VIPS_META_LOADER);
+  auto loaded_by = [&](const char* name) { return loader.rfind(name, 0) == 0; };
+  auto flagged = [&](const char* field) { return header.get_typeof(field) != 0 && header.get_int(field) != 0; };
+  if (loaded_by("jpegload")) {
+    decoder.shrinks_on_load = true;
+    if (flagged("jpeg-multiscan")) {
+      // Colour at half size each way adds half as many coefficients again;
+      // any other sampling is counted at full size.
+      const bool halved = header.bands() == 3 && header.get_typeof("jpeg-chroma-subsample") != 0 &&
+                          std::string(header.get_string("jpeg-chroma-subsample")) == "4:2:0";
+      decoder.holds = DecoderHolds::kCoefficients;
+      decoder.coefficients_per_pixel = halved ? 1.5 : header.bands();
+    } else {
+      decoder.holds = DecoderHolds::kLines;
+      decoder.lines_at_once = kJpegLinesAtOnce;
+    }
+  } else if (loaded_by("pngload")) {
+    decoder.holds = flagged("interlaced") ? DecoderHolds::kWhole : DecoderHolds::kLines;
+    decoder.lines_at_once = 1;
+  } else if (loaded_by("tiffload")) {
+    // One compressed strip can hold the whole picture.
+    decoder.lines_at_once = TiffLinesDecodedAtOnce(file);
+    if (decoder.lines_at_once > 0) decoder.holds = DecoderHolds::kLines;
+  } else if (loaded_by("ppmload")) {
+    // The file is mapped into memory, and read whole.
+    decoder.holds = DecoderHolds::kWhole;
+  }
+  for (const WholeDecoder& whole : kWholeDecoders) {
+    if (!loaded_by(whole.loader)) continue;
+    decoder.holds = DecoderHolds::kWhole;
+    decoder.bytes_per_pixel = whole.bytes_per_pixel * sample_bytes;
+  }
+  return decoder;
+}
+
 // Raises when the file cannot be opened for reading. It may well hold a
 // picture: the person must hear why it was not read.
 void CheckReadable(const std::filesystem::path& file) {
@@ -127,47 +175,54 @@ void CheckReadable(const std::filesystem::path& file) {
   throw IOException("Cannot read " + Quoted(file) + ": " + reason);
 }
 
-// Pixels of `picture` as decoded at 1/shrink of its size.
-int64_t DecodedPixels(const Picture::Impl& picture, int64_t shrink) {
-  return ((picture.width + shrink - 1) / shrink) * ((picture.height + shrink - 1) / shrink);
+// The size of `picture` as its file stores it, before it is turned.
+int64_t StoredWidth(const Picture::Impl& picture) {
+  return Turned(picture.orientation) ? picture.height : picture.width;
+}
+int64_t StoredHeight(const Picture::Impl& picture) {
+  return Turned(picture.orientation) ? picture.width : picture.height;
 }
 
-// The decoder's reduction for drawing `picture` smaller by `reduction`, into
-// a picture of `drawn_pixels`.
-int ShrinkOnLoad(const Picture::Impl& picture, double reduction, int64_t drawn_pixels) {
-  if (!picture.shrinks_on_load) return 1;
-  int shrink = 1;
-  for (int candidate : {8, 4, 2}) {
-    if (reduction / candidate >= kMinLanczosReductionAfterShrinkOnLoad) {
-      shrink = candidate;
-      break;
-    }
-  }
-  // One too large to hold at that size is decoded smaller still, as long as
-  // that still covers the drawing.
-  while (shrink < 8 && DecodedPixels(picture, shrink) + drawn_pixels > kMaxDrawingPixels &&
-         reduction / (shrink * 2) >= 1.0) {
-    shrink *= 2;
-  }
-  return shrink;
-}
-
-// Raises when drawing `from` into a picture of `drawn_pixels` would hold
-// more than kMaxDrawingPixels pixels at once; nothing is decoded before.
-void CheckDrawingSize(const Picture::Impl& from, double reduction, int64_t drawn_pixels, int32_t dw, int32_t dh) {
-  int64_t source = 0;
+// Drawing the whole of `from`, smaller by `reduction`, into `to`, as far as
+// memory goes.
+Drawing DrawingOf(const Picture::Impl& from, const Picture::Impl& to, double reduction, bool streamed) {
+  Drawing drawing;
+  drawing.reduction = reduction;
+  drawing.copy_width = to.width;
+  drawing.copy_height = to.height;
   if (!from.pixels.is_null()) {
-    source = int64_t{from.pixels.width()} * from.pixels.height();
-  } else if (!from.file.empty()) {
-    // A progressive JPEG's decoder holds every coefficient, however small
-    // the picture it hands over.
-    const int shrink = from.decoded_whole ? 1 : ShrinkOnLoad(from, reduction, drawn_pixels);
-    source = DecodedPixels(from, shrink);
+    // Held already, and drawn from where they are.
+    drawing.picture_width = from.pixels.width();
+    drawing.picture_height = from.pixels.height();
+    drawing.decoder.holds = DecoderHolds::kWhole;
+    drawing.decoder.bytes_per_pixel = from.pixels.bands();
+  } else if (from.file.empty()) {
+    // A new picture's transparency is made as it is read.
+    drawing.decoder.holds = DecoderHolds::kLines;
+  } else {
+    drawing.picture_width = StoredWidth(from);
+    drawing.picture_height = StoredHeight(from);
+    drawing.decoder = from.decoder;
+    drawing.streamed = streamed;
   }
-  if (source + drawn_pixels <= kMaxDrawingPixels) return;
+  return drawing;
+}
+
+// The decoder's reduction for drawing `from` into `to`. Raises when the
+// drawing would take more memory than the program may; nothing is decoded
+// before.
+int CheckDrawingSize(const Picture::Impl& from, const Picture::Impl& to, double reduction, bool streamed,
+                     int32_t dw, int32_t dh) {
+  const DrawingPlan plan = PlanDrawing(DrawingOf(from, to, reduction, streamed));
+  if (plan.verdict == MemoryVerdict::kFits) return plan.shrink;
   const std::string what = from.file.empty() ? "a picture" : Quoted(from.file);
-  throw IOException("Cannot draw " + what + " at " + std::to_string(dw) + " x " + std::to_string(dh) +
-                    " pixels: the picture is too large (" + std::to_string(from.width) + " x " +
+  const std::string drawing =
+      "Cannot draw " + what + " at " + std::to_string(dw) + " x " + std::to_string(dh) + " pixels: ";
+  if (plan.verdict == MemoryVerdict::kCopyTooLarge) {
+    throw IOException(drawing + "a picture of " + std::to_string(to.width) + " x " + std::to_string(to.height) +
+                      " pixels is too large to hold in memory");
+  }
+  throw IOException(drawing + "the picture is too large (" + std::to_string(from.width) + " x " +
                     std::to_string(from.height) + " pixels)");
 }
 
@@ -245,13 +300,12 @@ VImage HoldDecoded(const Picture::Impl& picture, const VImage& image) {
   return held;
 }
 
-// Opens the file's pixels for one pass from top to bottom, at 1/2, 1/4 or
-// 1/8 of their size where the decoder can and `reduction` allows.
-VImage OpenPixels(const Picture::Impl& picture, double reduction, int64_t drawn_pixels) {
+// Opens the file's pixels for one pass from top to bottom, at 1/shrink of
+// their size (the JPEG decoder's 1/2, 1/4 or 1/8).
+VImage OpenPixels(const Picture::Impl& picture, int shrink) {
   // A file cut short would otherwise decode with grey where its data ends,
   // and that grey would be saved as if it were the picture.
   auto options = VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL)->set("fail_on", VIPS_FAIL_ON_TRUNCATED);
-  const int shrink = ShrinkOnLoad(picture, reduction, drawn_pixels);
   if (shrink > 1) options->set("shrink", shrink);
   VImage image = LoadFile(picture.file, options);
   // The file may have changed since its header was read.
@@ -261,10 +315,10 @@ VImage OpenPixels(const Picture::Impl& picture, double reduction, int64_t drawn_
 }
 
 // Decodes the file's pixels, once: later calls find them held.
-void Decode(Picture::Impl& picture, double reduction, int64_t drawn_pixels) {
+void Decode(Picture::Impl& picture, int shrink) {
   if (!picture.pixels.is_null() || picture.file.empty()) return;
   try {
-    picture.pixels = HoldDecoded(picture, ToSrgb8(OpenPixels(picture, reduction, drawn_pixels)));
+    picture.pixels = HoldDecoded(picture, ToSrgb8(OpenPixels(picture, shrink)));
   } catch (const vips::VError& error) {
     throw IOException("Cannot read " + Quoted(picture.file) + ": " + TakeLibraryMessage(error));
   }
@@ -333,8 +387,8 @@ VImage Resize(VImage image, int width, int height) {
 // in one pass: the decoder feeds the resampler line by line, so the picture
 // is never held at its full size. The picture keeps these pixels, as it
 // keeps any it decoded at a reduced size, and they are returned as seen.
-VImage DecodeReduced(Picture::Impl& picture, int width, int height, double reduction, int64_t drawn_pixels) try {
-  VImage image = OpenPixels(picture, reduction, drawn_pixels);
+VImage DecodeReduced(Picture::Impl& picture, int width, int height, int shrink) try {
+  VImage image = OpenPixels(picture, shrink);
   const bool turned = Turned(picture.orientation);
   const int stored_width = turned ? height : width;
   const int stored_height = turned ? width : height;
@@ -354,7 +408,7 @@ VImage DecodeReduced(Picture::Impl& picture, int width, int height, double reduc
 // The picture's pixels as a person sees them, at the picture's size.
 VImage FullSize(Picture::Impl& picture) {
   if (picture.IsBlank()) return Transparent(picture.width, picture.height);
-  Decode(picture, 1.0, 0);
+  Decode(picture, 1);
   VImage image = Seen(picture);
   if (image.width() != picture.width || image.height() != picture.height) {
     image = Resize(image, picture.width, picture.height);
@@ -364,10 +418,9 @@ VImage FullSize(Picture::Impl& picture) {
 
 // The source rectangle of `picture`, at the resolution its pixels are held.
 // What lies beyond the picture's edges is transparent.
-VImage SourceRegion(Picture::Impl& picture, int32_t sx, int32_t sy, int32_t sw, int32_t sh,
-                    double reduction, int64_t drawn_pixels) {
+VImage SourceRegion(Picture::Impl& picture, int32_t sx, int32_t sy, int32_t sw, int32_t sh, int shrink) {
   if (picture.IsBlank()) return Transparent(sw, sh);
-  Decode(picture, reduction, drawn_pixels);
+  Decode(picture, shrink);
   VImage seen = Seen(picture);
   if (sx == 0 && sy == 0 && sw == picture.width && sh == picture.height) return seen;
 
@@ -409,6 +462,8 @@ Picture::Picture(int32_t width, int32_t height) {
 Picture::Picture(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 Picture::~Picture() = default;
+
+bool Picture::FitsInMemory(int32_t width, int32_t height) { return CopyFitsInMemory(width, height); }
 
 int32_t Picture::Width() const { return impl_->width; }
 
@@ -474,16 +529,15 @@ void Graphics::DrawPicture(const std::shared_ptr<Picture>& source, int32_t dx, i
   Picture::Impl& to = target->impl();
   Picture::Impl& from = source->impl();
   const double reduction = std::min(double(sw) / dw, double(sh) / dh);
-  const int64_t drawn_pixels = int64_t{to.width} * to.height;
-  CheckDrawingSize(from, reduction, drawn_pixels, dw, dh);
+  // A file's picture drawn whole and smaller for the first time, the way
+  // every copy is made, streams; enlarging reads around each pixel, so it
+  // works on the decoded picture.
+  const bool whole = sx == 0 && sy == 0 && sw == from.width && sh == from.height;
+  const bool streamed = whole && from.pixels.is_null() && !from.file.empty() && dw <= sw && dh <= sh;
+  const int shrink = CheckDrawingSize(from, to, reduction, streamed, dw, dh);
   try {
-    const bool whole = sx == 0 && sy == 0 && sw == from.width && sh == from.height;
-    // A file's picture drawn whole and smaller for the first time, the way
-    // every copy is made, streams; enlarging reads around each pixel, so it
-    // works on the decoded picture.
-    VImage scaled = whole && from.pixels.is_null() && !from.file.empty() && dw <= sw && dh <= sh
-                        ? DecodeReduced(from, dw, dh, reduction, drawn_pixels)
-                        : Resize(SourceRegion(from, sx, sy, sw, sh, reduction, drawn_pixels), dw, dh);
+    VImage scaled = streamed ? DecodeReduced(from, dw, dh, shrink)
+                             : Resize(SourceRegion(from, sx, sy, sw, sh, shrink), dw, dh);
     const bool covers = dx == 0 && dy == 0 && dw == to.width && dh == to.height;
     VImage drawn =
         covers && (to.IsBlank() || !HasAlpha(scaled)) ? scaled : Composite(FullSize(to), scaled, dx, dy);
@@ -508,9 +562,7 @@ std::shared_ptr<Picture> OpenPictureFile(const std::filesystem::path& path) {
     VImage header = LoadFile(path, VImage::option());
     auto impl = std::make_unique<Picture::Impl>();
     impl->file = path;
-    impl->shrinks_on_load = std::string(header.get_string(VIPS_META_LOADER)).rfind("jpegload", 0) == 0;
-    impl->decoded_whole = impl->shrinks_on_load && header.get_typeof("jpeg-multiscan") != 0 &&
-                          header.get_int("jpeg-multiscan") != 0;
+    impl->decoder = DecoderOf(header, path);
     if (header.get_typeof(VIPS_META_ORIENTATION) != 0) {
       const int orientation = header.get_int(VIPS_META_ORIENTATION);
       if (orientation >= 1 && orientation <= 8) impl->orientation = orientation;

@@ -157,10 +157,22 @@ const DropCase kDropCases[] = {
        WriteBlackPng(At(d, "bomb.png"), 20000, 20000);
        d.names = d.failures = {"bomb.png"};
      }, "the picture is too large (20000 x 20000 pixels)"},
+    // Its decoder hands it over a few lines at a time: sized in seconds.
     {"DecompressionBombUnderTheHeaderLimit", [](Drop& d) {
        WriteBlackPng(At(d, "bomb.png"), 16000, 16000);
-       d.names = d.failures = {"bomb.png"};
-     }, "the picture is too large (16000 x 16000 pixels)"},
+       d.names = {"bomb.png"};
+       d.copies = {"QVZ_bomb.png"};
+     }, ""},
+    // Decoders that would hold more than the program may, refused before
+    // a pixel is decoded: every coefficient of colour at full size, and 16-bit
+    // colour and alpha held whole.
+    {"PicturesTooLargeForTheirDecoders", [](Drop& d) {
+       WriteTestPicture(At(d, "progressive.jpg"), 64, 64, {.quality = 95, .interlaced = true});
+       WriteTestPicture(At(d, "interlaced.png"), 64, 64, {.alpha = true, .sixteen_bit = true, .interlaced = true});
+       ClaimPictureSize(At(d, "progressive.jpg"), 16384, 16384);
+       ClaimPictureSize(At(d, "interlaced.png"), 16384, 16384);
+       d.names = d.failures = {"progressive.jpg", "interlaced.png"};
+     }, "the picture is too large (16384 x 16384 pixels)"},
     {"OneSideScalesBelowOnePixel", [](Drop& d) {
        Photo(d, "thread.png", 1, 20000);
        d.names = d.failures = {"thread.png"};

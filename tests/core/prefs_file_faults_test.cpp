@@ -77,7 +77,7 @@ const PrefsCase kPrefsCases[] = {
      "Width/Height needs to be in the range 1-32767", "2147483647\n2147483647\n-2147483648\n"},
     {"SidesBeyondAnyPicture", "40000\n40000\n1000\n", PrefsCase::kFile, 0, 0,
      "Width/Height needs to be in the range 1-32767", "40000\n40000\n1000\n"},
-    {"LargestSides", "32767\n32767\n1000\n", PrefsCase::kFile, 0, 0, "the picture is too large",
+    {"LargestSides", "32767\n32767\n1000\n", PrefsCase::kFile, 0, 0, "too large to hold in memory",
      "32767\n32767\n1000\n"},
     {"Negative", "-1920\n1080\n1000\n", PrefsCase::kFile, 0, 0, "Width/Height needs to be in the range 1-32767",
      "-1920\n1080\n1000\n"},

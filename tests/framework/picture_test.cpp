@@ -123,10 +123,10 @@ TEST(Picture, APictureOverThePixelLimitRaisesWhenOpenedOrDrawn) {
             "Cannot read \"" + file.string() + "\": the picture is too large (20000 x 15000 pixels)");
 }
 
-TEST(Picture, AJpegTooLargeToHoldWholeIsDecodedSmallerUnlessProgressive) {
-  // 72 megapixels: more than a drawing may hold, decoded whole. At half size
-  // it fits, and still covers the drawing; a progressive file's decoder
-  // holds the whole picture however small it hands it over.
+TEST(Picture, ALargeJpegIsDrawnBaselineOrProgressive) {
+  // 72 megapixels, more than the copy and the picture could be held
+  // together: a baseline file streams, and a progressive one's coefficients
+  // (colour at half size each way) take 216 MB.
   for (const bool progressive : {false, true}) {
     TempDir dir;
     const fs::path file = dir.path() / "panorama.jpg";
@@ -135,14 +135,36 @@ TEST(Picture, AJpegTooLargeToHoldWholeIsDecodedSmallerUnlessProgressive) {
         .jpegsave(file.c_str(), vips::VImage::option()->set("interlace", progressive));
     auto picture = fw::OpenPictureFile(file);
     ASSERT_TRUE(picture) << progressive;
-    if (progressive) {
-      const std::string message = IOExceptionMessage([&] { Drawn(picture, 3000, 2667); });
-      EXPECT_NE(message.find("the picture is too large (9000 x 8000 pixels)"), std::string::npos) << message;
-    } else {
-      const fw::RgbaPixels pixels = fw::PictureToRgba(*Drawn(picture, 3000, 2667));
-      EXPECT_EQ(pixels.width, 3000);
-      EXPECT_LT(MaxDifference(RgbaAt(pixels, 1500, 1300), Colour{200, 100, 50, 255}), 4);
-    }
+    const fw::RgbaPixels pixels = fw::PictureToRgba(*Drawn(picture, 3000, 2667));
+    EXPECT_EQ(pixels.width, 3000) << progressive;
+    EXPECT_LT(MaxDifference(RgbaAt(pixels, 1500, 1300), Colour{200, 100, 50, 255}), 4) << progressive;
+  }
+}
+
+TEST(Picture, APictureWhoseDecoderWouldHoldTooMuchIsRefusedBeforeDecoding) {
+  // Small files whose headers claim 2^28 pixels: decoded, they would fail
+  // for want of data, so the message shows they were refused before.
+  struct Case {
+    const char* file;
+    TestPictureOptions options;
+  };
+  const Case cases[] = {
+      // Every coefficient at full resolution: 1.6 GB.
+      {"progressive.jpg", {.quality = 95, .interlaced = true}},
+      // 16-bit colour and alpha, held whole: 2.1 GB.
+      {"interlaced.png", {.alpha = true, .sixteen_bit = true, .interlaced = true}},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const fs::path file = dir.path() / c.file;
+    testing_support::WriteTestPicture(file, 64, 64, c.options);
+    testing_support::ClaimPictureSize(file, 16384, 16384);
+    auto picture = fw::OpenPictureFile(file);
+    ASSERT_TRUE(picture) << c.file;
+    EXPECT_EQ(IOExceptionMessage([&] { Drawn(picture, 1080, 1080); }),
+              "Cannot draw \"" + file.string() +
+                  "\" at 1080 x 1080 pixels: the picture is too large (16384 x 16384 pixels)")
+        << c.file;
   }
 }
 

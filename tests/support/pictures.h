@@ -55,6 +55,8 @@ struct TestPictureOptions {
   // The ICC profile, by libvips' built-in name ("srgb", "p3", "cmyk"), that
   // the pixels are converted to and that is embedded; empty embeds none.
   const char* profile = "";
+  // A progressive JPEG, an interlaced PNG.
+  bool interlaced = false;
 };
 
 // Writes a width x height picture to `file`, in the format its extension names
