@@ -308,9 +308,17 @@ VImage OpenPixels(const Picture::Impl& picture, int shrink) {
   auto options = VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL)->set("fail_on", VIPS_FAIL_ON_TRUNCATED);
   if (shrink > 1) options->set("shrink", shrink);
   VImage image = LoadFile(picture.file, options);
-  // The file may have changed since its header was read.
+  // The file may have changed since its header was read: another picture
+  // would be squashed into this one's shape, or take memory never counted.
   const bool turned = Turned(picture.orientation);
   CheckPictureSize(picture.file, turned ? image.height() : image.width(), turned ? image.width() : image.height());
+  const int64_t width = (StoredWidth(picture) + shrink - 1) / shrink;
+  const int64_t height = (StoredHeight(picture) + shrink - 1) / shrink;
+  if (image.width() != width || image.height() != height) {
+    throw IOException("Cannot read " + Quoted(picture.file) +
+                      ": the file changed while it was read (its picture is no longer " +
+                      std::to_string(picture.width) + " x " + std::to_string(picture.height) + " pixels)");
+  }
   return image;
 }
 

@@ -168,6 +168,27 @@ TEST(Picture, APictureWhoseDecoderWouldHoldTooMuchIsRefusedBeforeDecoding) {
   }
 }
 
+TEST(Picture, AFileReplacedByAnotherPictureBetweenOpeningAndDrawingIsRefused) {
+  struct Case {
+    const char* file;
+    int draw_width;  // of 800: the JPEG decoder shrinks by 4 for 50
+  };
+  const Case cases[] = {{"photo.jpg", 400}, {"photo.jpg", 50}, {"scan.png", 400}};
+  for (const Case& c : cases) {
+    TempDir dir;
+    const fs::path file = dir.path() / c.file;
+    testing_support::WriteTestPicture(file, 800, 600);
+    auto picture = fw::OpenPictureFile(file);
+    ASSERT_TRUE(picture) << c.file;
+    // As many pixels, the other way round.
+    testing_support::WriteTestPicture(file, 600, 800);
+    EXPECT_EQ(IOExceptionMessage([&] { Drawn(picture, c.draw_width, c.draw_width * 3 / 4); }),
+              "Cannot read \"" + file.string() +
+                  "\": the file changed while it was read (its picture is no longer 800 x 600 pixels)")
+        << c.file << " at " << c.draw_width;
+  }
+}
+
 TEST(Picture, AFileCutShortOpensButRaisesWhenDrawn) {
   struct Case {
     const char* file;
