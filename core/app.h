@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 
 #include "framework/application.h"
@@ -45,7 +46,10 @@ class App : public fw::Application {
 
  private:
   void ShowLimits();
+  // Where the preferences file is.
+  std::filesystem::path PrefsFile() const;
   void SizeDocument(const std::shared_ptr<fw::FolderItem>& item);
+  void CheckLimitsAllowCopy(int32_t width, int32_t height) const;
   void RestartQuitTimer();
 };
 

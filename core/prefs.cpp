@@ -20,6 +20,10 @@ std::shared_ptr<fw::FolderItem> PrefsFolder() { return fw::NotNil(fw::SpecialFol
 
 }  // namespace
 
+std::filesystem::path App::PrefsFile() const {
+  return fw::NotNil(PrefsFolder()->Child(kPrefsFileName))->NativePath();
+}
+
 void App::ReadPrefs() {
   fWidthPixels = kDefaultWidthPixels;
   fHeightPixels = kDefaultHeightPixels;

@@ -21,10 +21,12 @@
 #include <vips/vips8>
 
 #include "framework/atomic_file.h"
+#include "framework/drawing_memory.h"
 #include "framework/exceptions.h"
 #include "framework/folder_item.h"
 #include "framework/picture_impl.h"
 #include "framework/picture_internal.h"
+#include "framework/tiff_layout.h"
 
 namespace fw {
 
@@ -32,17 +34,9 @@ namespace {
 
 using vips::VImage;
 
-constexpr int32_t kMaxSide = 32767;
 constexpr int kDefaultJpegQuality = 80;
-
-// The JPEG decoder can hand over a picture at 1/2, 1/4 or 1/8 of its size in
-// a fraction of the time of a full decode, but its scaling is cruder than
-// Lanczos3. It may do part of a reduction only when Lanczos3 still has at
-// least this much left to do. With 1.5 or 2 left, photographs of 30 and 46
-// megapixels scored butteraugli 2.0 and 4.3 against 0.7 and 1.5 from a full
-// decode, for about 60 ms each saved. With 4, any picture up to 8 times the
-// copy's size is decoded whole; a 100-megapixel panorama at half size.
-constexpr double kMinLanczosReductionAfterShrinkOnLoad = 4.0;
+// A row of JPEG blocks, with colour at half height.
+constexpr int64_t kJpegLinesAtOnce = 16;
 
 // Lanczos3's kernel grows with the reduction, and libvips refuses kernels past
 // a few hundred points. Beyond twice this factor a box filter takes the
@@ -120,8 +114,6 @@ std::string TakeLibraryMessage(std::string messages) {
 }
 
 std::string TakeLibraryMessage(const vips::VError& error) { return TakeLibraryMessage(error.what()); }
-
-std::string Quoted(const std::filesystem::path& file) { return "\"" + file.string() + "\""; }
 
 // ---- Reading files
 
@@ -223,48 +215,111 @@ void CheckPictureSize(const std::filesystem::path& file, int width, int height) 
 
 bool Turned(int orientation) { return orientation >= 5; }
 
-// Pixels of `picture` as decoded at 1/shrink of its size.
-int64_t DecodedPixels(const Picture::Impl& picture, int64_t shrink) {
-  return ((picture.width + shrink - 1) / shrink) * ((picture.height + shrink - 1) / shrink);
-}
+// Decoders that hold the whole picture, and the bytes a pixel each was seen
+// to take here on 8-bit pictures of 9 and 36 megapixels (peak resident size
+// over pixels); deeper samples take as many times more.
+struct WholeDecoder {
+  const char* loader;
+  int64_t bytes_per_pixel;
+};
+constexpr WholeDecoder kWholeDecoders[] = {
+    {"webpload", 10},  // 8.2; 9.2 lossless, its file read whole
+    {"heifload", 8},   // 7.2 HEIC, 7.5 AVIF
+    {"gifload", 5},    // 4.9
+    {"jxlload", 7},    // 6.0
+};
 
-// The decoder's reduction for drawing `picture` smaller by `reduction`, into
-// a picture of `drawn_pixels`.
-int ShrinkOnLoad(const Picture::Impl& picture, double reduction, int64_t drawn_pixels) {
-  if (!picture.shrinks_on_load) return 1;
-  int shrink = 1;
-  for (int candidate : {8, 4, 2}) {
-    if (reduction / candidate >= kMinLanczosReductionAfterShrinkOnLoad) {
-      shrink = candidate;
-      break;
+// What the decoder of `file`, whose header is read, holds while it decodes.
+Decoder DecoderOf(const VImage& header, const std::filesystem::path& file) {
+  const int64_t sample_bytes = int64_t(vips_format_sizeof(header.format()));
+  Decoder decoder;
+  decoder.bytes_per_pixel = header.bands() * sample_bytes;
+  const std::string loader = header.get_string(VIPS_META_LOADER);
+  auto loaded_by = [&](const char* name) { return loader.rfind(name, 0) == 0; };
+  auto flagged = [&](const char* field) { return header.get_typeof(field) != 0 && header.get_int(field) != 0; };
+  if (loaded_by("jpegload")) {
+    decoder.shrinks_on_load = true;
+    if (flagged("jpeg-multiscan")) {
+      // Colour at half size each way adds half as many coefficients again;
+      // any other sampling is counted at full size.
+      const bool halved = header.bands() == 3 && header.get_typeof("jpeg-chroma-subsample") != 0 &&
+                          std::string(header.get_string("jpeg-chroma-subsample")) == "4:2:0";
+      decoder.holds = DecoderHolds::kCoefficients;
+      decoder.coefficients_per_pixel = halved ? 1.5 : header.bands();
+    } else {
+      decoder.holds = DecoderHolds::kLines;
+      decoder.lines_at_once = kJpegLinesAtOnce;
     }
+  } else if (loaded_by("pngload")) {
+    decoder.holds = flagged("interlaced") ? DecoderHolds::kWhole : DecoderHolds::kLines;
+    decoder.lines_at_once = 1;
+  } else if (loaded_by("tiffload")) {
+    // One compressed strip can hold the whole picture.
+    decoder.lines_at_once = TiffLinesDecodedAtOnce(file);
+    if (decoder.lines_at_once > 0) decoder.holds = DecoderHolds::kLines;
+  } else if (loaded_by("svgload") || loaded_by("pdfload")) {
+    decoder.holds = DecoderHolds::kRendered;
+  } else if (loaded_by("ppmload")) {
+    // The file is mapped into memory, and read whole.
+    decoder.holds = DecoderHolds::kWhole;
   }
-  // One too large to hold at that size is decoded smaller still, as long as
-  // that still covers the drawing.
-  while (shrink < 8 && DecodedPixels(picture, shrink) + drawn_pixels > kMaxDrawingPixels &&
-         reduction / (shrink * 2) >= 1.0) {
-    shrink *= 2;
+  for (const WholeDecoder& whole : kWholeDecoders) {
+    if (!loaded_by(whole.loader)) continue;
+    decoder.holds = DecoderHolds::kWhole;
+    decoder.bytes_per_pixel = whole.bytes_per_pixel * sample_bytes;
   }
-  return shrink;
+  return decoder;
 }
 
-// Raises when drawing `from` into a picture of `drawn_pixels` would hold
-// more than kMaxDrawingPixels pixels at once; nothing is decoded before.
-void CheckDrawingSize(const Picture::Impl& from, double reduction, int64_t drawn_pixels, int32_t dw, int32_t dh) {
-  int64_t source = 0;
+// The size of `picture` as its file stores it, before it is turned.
+int64_t StoredWidth(const Picture::Impl& picture) {
+  return Turned(picture.orientation) ? picture.height : picture.width;
+}
+int64_t StoredHeight(const Picture::Impl& picture) {
+  return Turned(picture.orientation) ? picture.width : picture.height;
+}
+
+// Drawing the whole of `from`, smaller by `reduction`, into `to`, as far as
+// memory goes.
+Drawing DrawingOf(const Picture::Impl& from, const Picture::Impl& to, double reduction, bool streamed) {
+  Drawing drawing;
+  drawing.reduction = reduction;
+  drawing.copy_width = to.width;
+  drawing.copy_height = to.height;
   if (!from.pixels.is_null()) {
-    source = int64_t{from.pixels.width()} * from.pixels.height();
-  } else if (!from.file.empty()) {
-    // A progressive JPEG's decoder holds every coefficient, however small
-    // the picture it hands over.
-    const int shrink = from.decoded_whole ? 1 : ShrinkOnLoad(from, reduction, drawn_pixels);
-    source = DecodedPixels(from, shrink);
+    // Held already, and drawn from where they are.
+    drawing.picture_width = from.pixels.width();
+    drawing.picture_height = from.pixels.height();
+    drawing.decoder.holds = DecoderHolds::kWhole;
+    drawing.decoder.bytes_per_pixel = from.pixels.bands();
+  } else if (from.file.empty()) {
+    // A new picture's transparency is made as it is read.
+    drawing.decoder.holds = DecoderHolds::kLines;
+  } else {
+    drawing.picture_width = StoredWidth(from);
+    drawing.picture_height = StoredHeight(from);
+    drawing.decoder = from.decoder;
+    drawing.streamed = streamed;
   }
-  if (source + drawn_pixels <= kMaxDrawingPixels) return;
-  const std::string what = from.file.empty() ? "a picture" : Quoted(from.file);
-  throw IOException("Cannot draw " + what + " at " + std::to_string(dw) + " x " + std::to_string(dh) +
-                    " pixels: the picture is too large (" + std::to_string(from.width) + " x " +
-                    std::to_string(from.height) + " pixels)");
+  return drawing;
+}
+
+// The decoder's reduction for drawing `from` into `to`. Raises when the
+// drawing would take more memory than the program may; nothing is decoded
+// before.
+int CheckDrawingSize(const Picture::Impl& from, const Picture::Impl& to, double reduction, bool streamed,
+                     int32_t dw, int32_t dh) {
+  const DrawingPlan plan = PlanDrawing(DrawingOf(from, to, reduction, streamed));
+  if (plan.verdict == MemoryVerdict::kFits) return plan.shrink;
+  const std::string at = " at " + std::to_string(dw) + " x " + std::to_string(dh) + " pixels";
+  if (plan.verdict == MemoryVerdict::kCopyTooLarge) {
+    throw IOException("draw", from.file,
+                      "a picture of " + std::to_string(to.width) + " x " + std::to_string(to.height) +
+                          " pixels is too large to hold in memory");
+  }
+  throw IOException("draw", from.file,
+                    "the picture is too large (" + std::to_string(from.width) + " x " + std::to_string(from.height) +
+                        " pixels) to hold in memory while it is drawn" + at);
 }
 
 // Alpha as 8 bits. It is kept away from the colour conversion, whose 8-bit
@@ -406,12 +461,26 @@ double VectorScale(const Picture::Impl& picture, double reduction, int64_t drawn
   return std::min(1.0 / reduction, std::max(1.0, largest));
 }
 
-// Opens the file's pixels for one pass from top to bottom, at 1/2, 1/4 or
-// 1/8 of their size where the decoder can and `reduction` allows, and a
-// drawing at the scale it is drawn at. A JPEG is read from `end_marked`
-// when given.
-VImage OpenPixels(const Picture::Impl& picture, double reduction, int64_t drawn_pixels,
-                  const vips::VSource* end_marked = nullptr) {
+// How a file's pixels are read for one drawing: at 1/shrink of their size
+// (the JPEG decoder's 1/2, 1/4 or 1/8), and a drawing rendered at `scale`.
+struct Reading {
+  int shrink = 1;
+  double scale = 1;
+};
+
+// The size `picture`'s file hands over, read as `reading` says.
+bool HandsOver(const Picture::Impl& picture, const Reading& reading, const VImage& image) {
+  if (picture.vector) {
+    return std::abs(image.width() - StoredWidth(picture) * reading.scale) <= 1 &&
+           std::abs(image.height() - StoredHeight(picture) * reading.scale) <= 1;
+  }
+  return image.width() == (StoredWidth(picture) + reading.shrink - 1) / reading.shrink &&
+         image.height() == (StoredHeight(picture) + reading.shrink - 1) / reading.shrink;
+}
+
+// Opens the file's pixels for one pass from top to bottom, as `reading`
+// says. A JPEG is read from `end_marked` when given.
+VImage OpenPixels(const Picture::Impl& picture, const Reading& reading, const vips::VSource* end_marked = nullptr) {
   // A file cut short would otherwise decode with grey where its data ends,
   // and that grey would be saved as if it were the picture. With the end
   // marker added, the decoder's remark that the marker came too early is
@@ -419,13 +488,18 @@ VImage OpenPixels(const Picture::Impl& picture, double reduction, int64_t drawn_
   // one, so there any remark ends the pass.
   const VipsFailOn fail_on = end_marked ? VIPS_FAIL_ON_WARNING : VIPS_FAIL_ON_TRUNCATED;
   auto options = VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL)->set("fail_on", fail_on);
-  const int shrink = ShrinkOnLoad(picture, reduction, drawn_pixels);
-  if (shrink > 1) options->set("shrink", shrink);
-  if (picture.vector) options->set("scale", VectorScale(picture, reduction, drawn_pixels));
+  if (reading.shrink > 1) options->set("shrink", reading.shrink);
+  if (picture.vector) options->set("scale", reading.scale);
   VImage image = end_marked ? VImage::jpegload_source(*end_marked, options) : LoadFile(picture.file, options);
-  // The file may have changed since its header was read.
+  // The file may have changed since its header was read: another picture
+  // would be squashed into this one's shape, or take memory never counted.
   const bool turned = Turned(picture.orientation);
   CheckPictureSize(picture.file, turned ? image.height() : image.width(), turned ? image.width() : image.height());
+  if (!HandsOver(picture, reading, image)) {
+    throw IOException("read", picture.file,
+                      "the file changed while it was read (its picture is no longer " + std::to_string(picture.width) +
+                          " x " + std::to_string(picture.height) + " pixels)");
+  }
   return image;
 }
 
@@ -435,11 +509,11 @@ VImage OpenPixels(const Picture::Impl& picture, double reduction, int64_t drawn_
 // such a file does, with the reason the decoder gives for it: the pass with
 // the marker fails on any remark, harmless ones included.
 template <class Finish>
-void DecodeOnce(Picture::Impl& picture, double reduction, int64_t drawn_pixels, Finish finish) {
+void DecodeOnce(Picture::Impl& picture, const Reading& reading, Finish finish) {
   if (picture.jpeg) {
     if (const std::optional<vips::VSource> end_marked = WithEndMarker(picture.file)) {
       try {
-        picture.pixels = HoldDecoded(picture, finish(OpenPixels(picture, reduction, drawn_pixels, &*end_marked)));
+        picture.pixels = HoldDecoded(picture, finish(OpenPixels(picture, reading, &*end_marked)));
         return;
       } catch (const vips::VError&) {
         vips_error_clear();
@@ -448,14 +522,14 @@ void DecodeOnce(Picture::Impl& picture, double reduction, int64_t drawn_pixels, 
       }
     }
   }
-  picture.pixels = HoldDecoded(picture, finish(OpenPixels(picture, reduction, drawn_pixels)));
+  picture.pixels = HoldDecoded(picture, finish(OpenPixels(picture, reading)));
 }
 
 // Decodes the file's pixels, once: later calls find them held.
-void Decode(Picture::Impl& picture, double reduction, int64_t drawn_pixels) {
+void Decode(Picture::Impl& picture, const Reading& reading) {
   if (!picture.pixels.is_null() || picture.file.empty()) return;
   try {
-    DecodeOnce(picture, reduction, drawn_pixels, [](const VImage& image) { return ToSrgb8(image); });
+    DecodeOnce(picture, reading, [](const VImage& image) { return ToSrgb8(image); });
   } catch (const vips::VError& error) {
     throw IOException("read", picture.file, TakeLibraryMessage(error));
   }
@@ -524,11 +598,11 @@ VImage Resize(VImage image, int width, int height) {
 // in one pass: the decoder feeds the resampler line by line, so the picture
 // is never held at its full size. The picture keeps these pixels, as it
 // keeps any it decoded at a reduced size, and they are returned as seen.
-VImage DecodeReduced(Picture::Impl& picture, int width, int height, double reduction, int64_t drawn_pixels) try {
+VImage DecodeReduced(Picture::Impl& picture, int width, int height, const Reading& reading) try {
   const bool turned = Turned(picture.orientation);
   const int stored_width = turned ? height : width;
   const int stored_height = turned ? width : height;
-  DecodeOnce(picture, reduction, drawn_pixels, [&](const VImage& image) {
+  DecodeOnce(picture, reading, [&](const VImage& image) {
     // Plain 8-bit grey or colour is resampled as it is stored and converted
     // to sRGB afterwards, on a fraction of the pixels. The rest is converted
     // first.
@@ -546,7 +620,7 @@ VImage DecodeReduced(Picture::Impl& picture, int width, int height, double reduc
 // The picture's pixels as a person sees them, at the picture's size.
 VImage FullSize(Picture::Impl& picture) {
   if (picture.IsBlank()) return Transparent(picture.width, picture.height);
-  Decode(picture, 1.0, 0);
+  Decode(picture, Reading{});
   VImage image = Seen(picture);
   if (image.width() != picture.width || image.height() != picture.height) {
     image = Resize(image, picture.width, picture.height);
@@ -557,9 +631,9 @@ VImage FullSize(Picture::Impl& picture) {
 // The source rectangle of `picture`, at the resolution its pixels are held.
 // What lies beyond the picture's edges is transparent.
 VImage SourceRegion(Picture::Impl& picture, int32_t sx, int32_t sy, int32_t sw, int32_t sh,
-                    double reduction, int64_t drawn_pixels) {
+                    const Reading& reading) {
   if (picture.IsBlank()) return Transparent(sw, sh);
-  Decode(picture, reduction, drawn_pixels);
+  Decode(picture, reading);
   VImage seen = Seen(picture);
   if (sx == 0 && sy == 0 && sw == picture.width && sh == picture.height) return seen;
 
@@ -601,6 +675,8 @@ Picture::Picture(int32_t width, int32_t height) {
 Picture::Picture(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 Picture::~Picture() = default;
+
+bool Picture::FitsInMemory(int32_t width, int32_t height) { return CopyFitsInMemory(width, height); }
 
 int32_t Picture::Width() const { return impl_->width; }
 
@@ -670,16 +746,17 @@ void Graphics::DrawPicture(const std::shared_ptr<Picture>& source, int32_t dx, i
   Picture::Impl& to = target->impl();
   Picture::Impl& from = source->impl();
   const double reduction = std::min(double(sw) / dw, double(sh) / dh);
-  const int64_t drawn_pixels = int64_t{to.width} * to.height;
-  CheckDrawingSize(from, reduction, drawn_pixels, dw, dh);
+  // A file's picture drawn whole and smaller for the first time, the way
+  // every copy is made, streams; enlarging reads around each pixel, so it
+  // works on the decoded picture.
+  const bool whole = sx == 0 && sy == 0 && sw == from.width && sh == from.height;
+  const bool streamed = whole && from.pixels.is_null() && !from.file.empty() && dw <= sw && dh <= sh;
+  Reading reading;
+  reading.shrink = CheckDrawingSize(from, to, reduction, streamed, dw, dh);
+  if (from.vector) reading.scale = VectorScale(from, reduction, int64_t{to.width} * to.height);
   try {
-    const bool whole = sx == 0 && sy == 0 && sw == from.width && sh == from.height;
-    // A file's picture drawn whole and smaller for the first time, the way
-    // every copy is made, streams; enlarging reads around each pixel, so it
-    // works on the decoded picture.
-    VImage scaled = whole && from.pixels.is_null() && !from.file.empty() && dw <= sw && dh <= sh
-                        ? DecodeReduced(from, dw, dh, reduction, drawn_pixels)
-                        : Resize(SourceRegion(from, sx, sy, sw, sh, reduction, drawn_pixels), dw, dh);
+    VImage scaled = streamed ? DecodeReduced(from, dw, dh, reading)
+                             : Resize(SourceRegion(from, sx, sy, sw, sh, reading), dw, dh);
     const bool covers = dx == 0 && dy == 0 && dw == to.width && dh == to.height;
     VImage drawn =
         covers && (to.IsBlank() || !HasAlpha(scaled)) ? scaled : Composite(FullSize(to), scaled, dx, dy);
@@ -689,7 +766,7 @@ void Graphics::DrawPicture(const std::shared_ptr<Picture>& source, int32_t dx, i
     to.orientation = 1;
     to.permissions &= from.permissions;
   } catch (const vips::VError& error) {
-    throw IOException("Cannot draw the picture: " + TakeLibraryMessage(error));
+    throw IOException("draw", from.file, TakeLibraryMessage(error));
   }
 }
 
@@ -706,12 +783,10 @@ std::shared_ptr<Picture> OpenPictureFile(const std::filesystem::path& path) {
     auto impl = std::make_unique<Picture::Impl>();
     impl->file = path;
     impl->permissions = unsigned(status.permissions() & std::filesystem::perms::all);
+    impl->decoder = DecoderOf(header, path);
     const std::string loader = header.get_string(VIPS_META_LOADER);
     impl->jpeg = loader.rfind("jpegload", 0) == 0;
-    impl->vector = loader.rfind("svgload", 0) == 0 || loader.rfind("pdfload", 0) == 0;
-    impl->shrinks_on_load = impl->jpeg;
-    impl->decoded_whole = impl->shrinks_on_load && header.get_typeof("jpeg-multiscan") != 0 &&
-                          header.get_int("jpeg-multiscan") != 0;
+    impl->vector = impl->decoder.holds == DecoderHolds::kRendered;
     if (header.get_typeof(VIPS_META_ORIENTATION) != 0) {
       const int orientation = header.get_int(VIPS_META_ORIENTATION);
       if (orientation >= 1 && orientation <= 8) impl->orientation = orientation;
@@ -738,7 +813,7 @@ RgbaPixels PictureToRgba(const Picture& picture) {
     const auto* bytes = static_cast<const uint8_t*>(memory.get());
     return RgbaPixels{image.width(), image.height(), std::vector<uint8_t>(bytes, bytes + size)};
   } catch (const vips::VError& error) {
-    throw IOException("Cannot read the picture: " + TakeLibraryMessage(error));
+    throw IOException("read", picture.impl().file, TakeLibraryMessage(error));
   }
 }
 

@@ -16,6 +16,13 @@ class Graphics;
 class Picture : public Object, public std::enable_shared_from_this<Picture> {
  public:
   static constexpr int32_t kFormatJPEG = 151;
+  // The longest side of a new picture.
+  static constexpr int32_t kMaxSide = 32767;
+
+  // True when a new picture of width x height pixels can be held in memory
+  // at all, drawn into and saved. Drawing a large picture into it may need
+  // more (see Graphics::DrawPicture).
+  static bool FitsInMemory(int32_t width, int32_t height);
 
   // A new, transparent picture of width x height pixels with an alpha
   // channel. Raises OutOfBoundsException "Width/Height needs to be in the
@@ -61,8 +68,11 @@ class Graphics : public Object {
   // destination rectangle (dx, dy, dw, dh) of this context's picture, with a
   // high-quality filter, over what is there. Raises NilObjectException for a
   // nil source or when the picture has gone, IOException when the source's
-  // file cannot be decoded or the two pictures together hold more pixels
-  // than the framework keeps in memory at once (about 67 million).
+  // file cannot be decoded, or before anything is decoded when the drawing
+  // and saving it would take the program past 1 GiB of memory: what the
+  // source's decoder holds at once (a few lines of most pictures, every
+  // coefficient of a progressive JPEG, the whole of others) and the picture
+  // drawn into.
   void DrawPicture(const std::shared_ptr<Picture>& source, int32_t dx, int32_t dy, int32_t dw, int32_t dh,
                    int32_t sx, int32_t sy, int32_t sw, int32_t sh);
 

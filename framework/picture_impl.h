@@ -7,6 +7,7 @@
 #include <memory>
 #include <vips/vips8>
 
+#include "framework/drawing_memory.h"
 #include "framework/picture.h"
 
 namespace fw {
@@ -17,13 +18,11 @@ struct Picture::Impl {
   int32_t height = 0;
 
   // For a picture read from a file: where its pixels stay until they are
-  // first needed, whether its decoder can decode it at 1/2, 1/4 or 1/8 of its
-  // size, and how its pixels must be turned to be seen (EXIF orientation).
+  // first needed, what its decoder holds while it decodes them and whether it
+  // can decode them at 1/2, 1/4 or 1/8 of their size, and how they must be
+  // turned to be seen (EXIF orientation).
   std::filesystem::path file;
-  bool shrinks_on_load = false;
-  // A progressive JPEG: its decoder holds every coefficient of the whole
-  // picture, whatever size it hands over.
-  bool decoded_whole = false;
+  Decoder decoder;
   int orientation = 1;
   // The permission bits that every file the pixels came from has, read from
   // the file or taken on with each drawing: a copy of a private picture is

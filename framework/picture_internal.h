@@ -18,15 +18,6 @@ namespace fw {
 // decoded, since holding it would take gigabytes.
 inline constexpr int64_t kMaxPicturePixels = int64_t{1} << 28;
 
-// The most pixels one drawing holds in memory at once: the source as decoded
-// (a JPEG decoder can hand over a half, quarter or eighth of it) and the
-// picture drawn into, together. 2^26 pixels take 256 MB at four bytes each;
-// with the picture library's working memory the program took 300-470 MB
-// for a drawing at the limit on 1 to 4 threads (more on more threads). A
-// decompression bomb under kMaxPicturePixels is refused here, before it is
-// decoded.
-inline constexpr int64_t kMaxDrawingPixels = int64_t{1} << 26;
-
 // The picture in `path`, or nil when there is none the framework can decode
 // there: a missing file, a folder, a file that cannot be read or is not a
 // picture, a picture whose header is damaged. Raises IOException "Cannot

@@ -93,7 +93,9 @@ TEST_F(AppHandlers, AFailedDocumentRaisesWritesNothingAndStillArmsTheQuitTimer) 
     app_.Event_OpenDocument(Item("a.jpg"));
     FAIL() << "expected OutOfBoundsException";
   } catch (const fw::OutOfBoundsException& error) {
-    EXPECT_EQ(error.Message(), "Width/Height needs to be in the range 1-32767");
+    const fs::path prefs = config_.path() / "QuorvanePrefs.txt";
+    EXPECT_EQ(error.Message(), "The maximum width and height in \"" + prefs.string() +
+                                   "\" are 0 x 1080 pixels: a copy's sides must be 1 to 32767 pixels");
   }
   EXPECT_FALSE(fs::exists(pictures_.path() / "QVZ_a.jpg"));
   ExpectQuitTimerArmed();

@@ -132,7 +132,7 @@ const DropCase kDropCases[] = {
        d.names = d.failures = {"cut.jpg"};
      }, "Premature end of input file"},
     {"ProgressiveJpegCutInHalf", [](Drop& d) {
-       WriteTestPicture(At(d, "cut.jpg"), 640, 480, {.progressive = true});
+       WriteTestPicture(At(d, "cut.jpg"), 640, 480, {.interlaced = true});
        CutInHalf(At(d, "cut.jpg"));
        d.names = d.failures = {"cut.jpg"};
      }, "Premature end of input file"},
@@ -140,7 +140,7 @@ const DropCase kDropCases[] = {
        // The marker missing after the one scan of a baseline file, and after
        // the last of a progressive file's.
        WriteTestPicture(At(d, "camera.jpg"), 640, 480);
-       WriteTestPicture(At(d, "editor.jpg"), 640, 480, {.progressive = true});
+       WriteTestPicture(At(d, "editor.jpg"), 640, 480, {.interlaced = true});
        RemoveJpegEndMarker(At(d, "camera.jpg"));
        RemoveJpegEndMarker(At(d, "editor.jpg"));
        d.names = {"camera.jpg", "editor.jpg"};
@@ -178,15 +178,27 @@ const DropCase kDropCases[] = {
        WriteBlackPng(At(d, "bomb.png"), 20000, 20000);
        d.names = d.failures = {"bomb.png"};
      }, "the picture is too large (20000 x 20000 pixels)"},
+    // Its decoder hands it over a few lines at a time: sized in seconds.
     {"DecompressionBombUnderTheHeaderLimit", [](Drop& d) {
        WriteBlackPng(At(d, "bomb.png"), 16000, 16000);
-       d.names = d.failures = {"bomb.png"};
-     }, "the picture is too large (16000 x 16000 pixels)"},
+       d.names = {"bomb.png"};
+       d.copies = {"QVZ_bomb.png"};
+     }, ""},
     {"SvgThatTakesMinutesAtItsOwnSize", [](Drop& d) {
        WriteSvgWithAHeavyFilter(At(d, "clouds.svg"));
        d.names = {"clouds.svg"};
        d.copies = {"QVZ_clouds.svg"};
      }, ""},
+    // Decoders that would hold more than the program may, refused before
+    // a pixel is decoded: every coefficient of colour at full size, and 16-bit
+    // colour and alpha held whole.
+    {"PicturesTooLargeForTheirDecoders", [](Drop& d) {
+       WriteTestPicture(At(d, "progressive.jpg"), 64, 64, {.quality = 95, .interlaced = true});
+       WriteTestPicture(At(d, "interlaced.png"), 64, 64, {.alpha = true, .sixteen_bit = true, .interlaced = true});
+       ClaimPictureSize(At(d, "progressive.jpg"), 16384, 16384);
+       ClaimPictureSize(At(d, "interlaced.png"), 16384, 16384);
+       d.names = d.failures = {"progressive.jpg", "interlaced.png"};
+     }, "the picture is too large (16384 x 16384 pixels)"},
     {"OneSideScalesBelowOnePixel", [](Drop& d) {
        Photo(d, "thread.png", 1, 20000);
        d.names = d.failures = {"thread.png"};

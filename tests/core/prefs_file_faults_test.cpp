@@ -52,7 +52,8 @@ struct PrefsCase {
     kFolderReadOnly,
   } place = kFile;
   // The copy of a 640 x 480 picture that the limits read make; 0 x 0 when
-  // they make none and the picture is named on stderr with `reason`.
+  // they make none and the picture is named on stderr with `reason`, where
+  // {prefs} stands for the preferences file's path.
   int copy_width, copy_height;
   const char* reason;
   // The file afterwards; none when what stood in its place must stay.
@@ -72,16 +73,30 @@ const PrefsCase kPrefsCases[] = {
     // As a link to /dev/null would, where writing would replace the device.
     {"LinkToAPipe", std::nullopt, PrefsCase::kLinkToAPipe, 1440, 1080, "", std::nullopt},
     {"BinaryJunk", "\x89\x00\xFF\xFE\x01\x7F\x80 junk\x00\xC3\x28"s, PrefsCase::kFile, 0, 0,
-     "Width/Height needs to be in the range 1-32767", "0\n0\n0\n"},
+     "The maximum width and height in \"{prefs}\" are 0 x 0 pixels: "
+     "a copy's sides must be 1 to 32767 pixels",
+     "0\n0\n0\n"},
     {"TenMegabytesOfDigits", kTenMegabytesOfDigits + "\n600\n500\n", PrefsCase::kFile, 800, 600, "",
      "2147483647\n600\n500\n"},
     {"ValuesBeyondThirtyTwoBits", "99999999999\n1e300\n-2147483649\n", PrefsCase::kFile, 0, 0,
-     "Width/Height needs to be in the range 1-32767", "2147483647\n2147483647\n-2147483648\n"},
+     "The maximum width and height in \"{prefs}\" are 2147483647 x 2147483647 pixels: "
+     "a copy's sides must be 1 to 32767 pixels",
+     "2147483647\n2147483647\n-2147483648\n"},
     {"SidesBeyondAnyPicture", "40000\n40000\n1000\n", PrefsCase::kFile, 0, 0,
-     "Width/Height needs to be in the range 1-32767", "40000\n40000\n1000\n"},
-    {"LargestSides", "32767\n32767\n1000\n", PrefsCase::kFile, 0, 0, "the picture is too large",
+     "The maximum width and height in \"{prefs}\" are 40000 x 40000 pixels: "
+     "a copy's sides must be 1 to 32767 pixels",
+     "40000\n40000\n1000\n"},
+    {"LargestSides", "32767\n32767\n1000\n", PrefsCase::kFile, 0, 0,
+     "The maximum width and height in \"{prefs}\" are 32767 x 32767 pixels: a copy of 32767 x 24575 pixels is "
+     "too large to hold in memory",
      "32767\n32767\n1000\n"},
-    {"Negative", "-1920\n1080\n1000\n", PrefsCase::kFile, 0, 0, "Width/Height needs to be in the range 1-32767",
+    {"SidesTooLargeToHold", "20000\n20000\n1000\n", PrefsCase::kFile, 0, 0,
+     "The maximum width and height in \"{prefs}\" are 20000 x 20000 pixels: a copy of 20000 x 15000 pixels is "
+     "too large to hold in memory",
+     "20000\n20000\n1000\n"},
+    {"Negative", "-1920\n1080\n1000\n", PrefsCase::kFile, 0, 0,
+     "The maximum width and height in \"{prefs}\" are -1920 x 1080 pixels: "
+     "a copy's sides must be 1 to 32767 pixels",
      "-1920\n1080\n1000\n"},
     {"Fractional", "800.4\n599.5\n500.49\n", PrefsCase::kFile, 800, 600, "", "800\n600\n500\n"},
     {"CrLfLineEndings", "800\r\n600\r\n500\r\n", PrefsCase::kFile, 800, 600, "", "800\n600\n500\n"},
@@ -90,7 +105,9 @@ const PrefsCase kPrefsCases[] = {
     // Read whole, it took twice its size in memory.
     {"AGigabyteAfterTheLines", "800\n600\n500\n", PrefsCase::kFileWithAGigabyteMore, 800, 600, "",
      "800\n600\n500\n"},
-    {"CrLineEndings", "800\r600\r500\r", PrefsCase::kFile, 0, 0, "Width/Height needs to be in the range 1-32767",
+    {"CrLineEndings", "800\r600\r500\r", PrefsCase::kFile, 0, 0,
+     "The maximum width and height in \"{prefs}\" are 800 x 0 pixels: "
+     "a copy's sides must be 1 to 32767 pixels",
      "800\n0\n0\n"},
     // Made read-only to keep the settings: read, and left as it is, also by
     // the superuser.
@@ -155,7 +172,9 @@ TEST_P(PrefsFileFaults, TheProgramReadsWhatItCanRewritesTheFileWholeAndEnds) {
     EXPECT_EQ(result.exit_status, 1);
     const std::string named = "qvz: " + (pictures_.path() / "a.jpg").string() + ": ";
     EXPECT_EQ(result.standard_error.rfind(named, 0), 0u) << result.standard_error;
-    EXPECT_NE(result.standard_error.find(c.reason), std::string::npos) << result.standard_error;
+    std::string reason = c.reason;
+    if (const size_t at = reason.find("{prefs}"); at != std::string::npos) reason.replace(at, 7, prefs.string());
+    EXPECT_NE(result.standard_error.find(reason), std::string::npos) << result.standard_error;
     EXPECT_EQ(result.standard_error.find('\n'), result.standard_error.size() - 1) << result.standard_error;
     EXPECT_FALSE(fs::exists(copy));
   } else {

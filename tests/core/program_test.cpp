@@ -203,10 +203,11 @@ TEST_F(Program, AFailedDocumentIsReportedOnOneLineAndTheRunStillEnds) {
   const auto result = Run({"a.jpg", "b.jpg"});
 
   EXPECT_EQ(result.exit_status, 1);
-  const std::string expected_a = "qvz: " + (pictures_.path() / "a.jpg").string() +
-                                 ": Width/Height needs to be in the range 1-32767\n";
-  const std::string expected_b = "qvz: " + (pictures_.path() / "b.jpg").string() +
-                                 ": Width/Height needs to be in the range 1-32767\n";
+  const std::string reason = ": The maximum width and height in \"" +
+                             (config_.path() / "QuorvanePrefs.txt").string() +
+                             "\" are 0 x 1080 pixels: a copy's sides must be 1 to 32767 pixels\n";
+  const std::string expected_a = "qvz: " + (pictures_.path() / "a.jpg").string() + reason;
+  const std::string expected_b = "qvz: " + (pictures_.path() / "b.jpg").string() + reason;
   EXPECT_EQ(result.standard_error, expected_a + expected_b);
   EXPECT_FALSE(fs::exists(pictures_.path() / "QVZ_a.jpg"));
   EXPECT_FALSE(fs::exists(pictures_.path() / "QVZ_b.jpg"));

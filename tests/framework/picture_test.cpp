@@ -124,10 +124,10 @@ TEST(Picture, APictureOverThePixelLimitRaisesWhenOpenedOrDrawn) {
             "Cannot read \"" + file.string() + "\": the picture is too large (20000 x 15000 pixels)");
 }
 
-TEST(Picture, AJpegTooLargeToHoldWholeIsDecodedSmallerUnlessProgressive) {
-  // 72 megapixels: more than a drawing may hold, decoded whole. At half size
-  // it fits, and still covers the drawing; a progressive file's decoder
-  // holds the whole picture however small it hands it over.
+TEST(Picture, ALargeJpegIsDrawnBaselineOrProgressive) {
+  // 72 megapixels, more than the copy and the picture could be held
+  // together: a baseline file streams, and a progressive one's coefficients
+  // (colour at half size each way) take 216 MB.
   for (const bool progressive : {false, true}) {
     TempDir dir;
     const fs::path file = dir.path() / "panorama.jpg";
@@ -136,14 +136,58 @@ TEST(Picture, AJpegTooLargeToHoldWholeIsDecodedSmallerUnlessProgressive) {
         .jpegsave(file.c_str(), vips::VImage::option()->set("interlace", progressive));
     auto picture = fw::OpenPictureFile(file);
     ASSERT_TRUE(picture) << progressive;
-    if (progressive) {
-      const std::string message = IOExceptionMessage([&] { Drawn(picture, 3000, 2667); });
-      EXPECT_NE(message.find("the picture is too large (9000 x 8000 pixels)"), std::string::npos) << message;
-    } else {
-      const fw::RgbaPixels pixels = fw::PictureToRgba(*Drawn(picture, 3000, 2667));
-      EXPECT_EQ(pixels.width, 3000);
-      EXPECT_LT(MaxDifference(RgbaAt(pixels, 1500, 1300), Colour{200, 100, 50, 255}), 4);
-    }
+    const fw::RgbaPixels pixels = fw::PictureToRgba(*Drawn(picture, 3000, 2667));
+    EXPECT_EQ(pixels.width, 3000) << progressive;
+    EXPECT_LT(MaxDifference(RgbaAt(pixels, 1500, 1300), Colour{200, 100, 50, 255}), 4) << progressive;
+  }
+}
+
+TEST(Picture, APictureWhoseDecoderWouldHoldTooMuchIsRefusedBeforeDecoding) {
+  // Small files whose headers claim 2^28 pixels: decoded, they would fail
+  // for want of data, so the message shows they were refused before.
+  struct Case {
+    const char* file;
+    TestPictureOptions options;
+  };
+  const Case cases[] = {
+      // Every coefficient at full resolution: 1.6 GB.
+      {"progressive.jpg", {.quality = 95, .interlaced = true}},
+      // 16-bit colour and alpha, held whole: 2.1 GB.
+      {"interlaced.png", {.alpha = true, .sixteen_bit = true, .interlaced = true}},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const fs::path file = dir.path() / c.file;
+    testing_support::WriteTestPicture(file, 64, 64, c.options);
+    testing_support::ClaimPictureSize(file, 16384, 16384);
+    auto picture = fw::OpenPictureFile(file);
+    ASSERT_TRUE(picture) << c.file;
+    EXPECT_EQ(IOExceptionMessage([&] { Drawn(picture, 1080, 1080); }),
+              "Cannot draw \"" + file.string() +
+                  "\": the picture is too large (16384 x 16384 pixels) to hold in memory while it is drawn at "
+                  "1080 x 1080 pixels")
+        << c.file;
+  }
+}
+
+TEST(Picture, AFileReplacedByAnotherPictureBetweenOpeningAndDrawingIsRefused) {
+  struct Case {
+    const char* file;
+    int draw_width;  // of 800: the JPEG decoder shrinks by 4 for 50
+  };
+  const Case cases[] = {{"photo.jpg", 400}, {"photo.jpg", 50}, {"scan.png", 400}};
+  for (const Case& c : cases) {
+    TempDir dir;
+    const fs::path file = dir.path() / c.file;
+    testing_support::WriteTestPicture(file, 800, 600);
+    auto picture = fw::OpenPictureFile(file);
+    ASSERT_TRUE(picture) << c.file;
+    // As many pixels, the other way round.
+    testing_support::WriteTestPicture(file, 600, 800);
+    EXPECT_EQ(IOExceptionMessage([&] { Drawn(picture, c.draw_width, c.draw_width * 3 / 4); }),
+              "Cannot read \"" + file.string() +
+                  "\": the file changed while it was read (its picture is no longer 800 x 600 pixels)")
+        << c.file << " at " << c.draw_width;
   }
 }
 
@@ -179,7 +223,7 @@ TEST(Picture, AJpegWithoutItsEndMarkerDecodesAsTheWholeFileUnlessCut) {
       TempDir dir;
       const fs::path whole = dir.path() / "whole.jpg";
       const fs::path unended = dir.path() / "unended.jpg";
-      testing_support::WriteTestPicture(whole, 256, 192, {.progressive = progressive});
+      testing_support::WriteTestPicture(whole, 256, 192, {.interlaced = progressive});
       fs::copy_file(whole, unended);
       testing_support::RemoveJpegEndMarker(unended);
       const std::string what = (progressive ? "progressive at " : "baseline at ") + std::to_string(draw_width);

@@ -112,13 +112,16 @@ vips::VOption* SaveOptions(const std::filesystem::path& file, const TestPictureO
   std::string extension = file.extension().string();
   std::transform(extension.begin(), extension.end(), extension.begin(),
                  [](unsigned char c) { return std::tolower(c); });
-  if (extension == ".jpg" || extension == ".jpeg") {
-    return VImage::option()->set("Q", options.quality)->set("interlace", options.progressive);
+  if (options.interlaced && extension != ".jpg" && extension != ".jpeg" && extension != ".png") {
+    throw std::runtime_error(file.string() + ": only JPEG and PNG files are interlaced");
   }
-  if (extension == ".webp" || extension == ".heic" || extension == ".avif") {
-    return VImage::option()->set("Q", options.quality);
+  vips::VOption* save = VImage::option();
+  if (extension == ".jpg" || extension == ".jpeg" || extension == ".webp" || extension == ".heic" ||
+      extension == ".avif") {
+    save->set("Q", options.quality);
   }
-  return VImage::option();
+  if (options.interlaced) save->set("interlace", true);
+  return save;
 }
 
 VImage Colours8(const std::filesystem::path& file) {

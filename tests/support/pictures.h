@@ -59,8 +59,8 @@ struct TestPictureOptions {
   // Converts to `profile` with the perceptual intent instead of the relative
   // colorimetric one.
   bool perceptual = false;
-  // For JPEG: a progressive file, whose picture comes in several scans.
-  bool progressive = false;
+  // A progressive JPEG, an interlaced PNG.
+  bool interlaced = false;
 };
 
 // Writes a width x height picture to `file`, in the format its extension names

@@ -31,6 +31,9 @@ inline constexpr bool kResidentSizeIsMeaningful = true;
 inline constexpr std::chrono::seconds kNoHangTime{20 * kSanitizerSlowdown};
 // The most memory a run may take, whatever it is given.
 inline constexpr long kMaxResidentKb = 500 * 1024;
+// The most a run may take on the largest pictures, or with limits up to the
+// largest the settings window takes (9999 x 9999).
+inline constexpr long kMaxResidentKbForLargePictures = 1024 * 1024;
 
 struct ProgramResult {
   int exit_status = -1;  // the exit code, or 128 + signal when killed
