@@ -215,6 +215,22 @@ void CheckPictureSize(const std::filesystem::path& file, int width, int height) 
 
 bool Turned(int orientation) { return orientation >= 5; }
 
+FileStamp StampOf(const std::filesystem::path& file) {
+  struct stat status {};
+  if (::stat(file.c_str(), &status) != 0) return {};
+  return {uint64_t(status.st_dev), uint64_t(status.st_ino), int64_t(status.st_size),
+          int64_t(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec};
+}
+
+// Raises the failure to read `picture`'s file. A file replaced or rewritten
+// since its header was read fails in as many ways as there are files, most
+// of them puzzling ("images do not match between header and load"): that it
+// changed is what the person must hear.
+[[noreturn]] void RaiseUnreadable(const Picture::Impl& picture, const std::string& reason) {
+  if (StampOf(picture.file) != picture.stamp) throw IOException("read", picture.file, "the file changed while it was read");
+  throw IOException("read", picture.file, reason);
+}
+
 // Decoders that hold the whole picture, and the bytes a pixel each was seen
 // to take here on 8-bit pictures of 9 and 36 megapixels (peak resident size
 // over pixels); deeper samples take as many times more.
@@ -444,7 +460,7 @@ VImage HoldDecoded(const Picture::Impl& picture, const VImage& image) {
   vips_error_clear();
   VImage held = image.copy_memory();
   if (!OnlyHarmlessRemarks(vips_error_buffer())) {
-    throw IOException("read", picture.file, TakeLibraryMessage(vips_error_buffer()));
+    RaiseUnreadable(picture, TakeLibraryMessage(vips_error_buffer()));
   }
   vips_error_clear();
   return held;
@@ -531,7 +547,7 @@ void Decode(Picture::Impl& picture, const Reading& reading) {
   try {
     DecodeOnce(picture, reading, [](const VImage& image) { return ToSrgb8(image); });
   } catch (const vips::VError& error) {
-    throw IOException("read", picture.file, TakeLibraryMessage(error));
+    RaiseUnreadable(picture, TakeLibraryMessage(error));
   }
 }
 
@@ -614,7 +630,7 @@ VImage DecodeReduced(Picture::Impl& picture, int width, int height, const Readin
   return Seen(picture);
 } catch (const vips::VError& error) {
   // Decoding runs inside this pass: its failures are the file's.
-  throw IOException("read", picture.file, TakeLibraryMessage(error));
+  RaiseUnreadable(picture, TakeLibraryMessage(error));
 }
 
 // The picture's pixels as a person sees them, at the picture's size.
@@ -782,6 +798,7 @@ std::shared_ptr<Picture> OpenPictureFile(const std::filesystem::path& path) {
     VImage header = LoadFile(path, VImage::option());
     auto impl = std::make_unique<Picture::Impl>();
     impl->file = path;
+    impl->stamp = StampOf(path);
     impl->permissions = unsigned(status.permissions() & std::filesystem::perms::all);
     impl->decoder = DecoderOf(header, path);
     const std::string loader = header.get_string(VIPS_META_LOADER);

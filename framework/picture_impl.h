@@ -12,6 +12,16 @@
 
 namespace fw {
 
+// What a file was when its header was read, to tell later whether it is
+// still the same file with the same content.
+struct FileStamp {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  int64_t size = 0;
+  int64_t modified_ns = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
 struct Picture::Impl {
   // The size as a person sees the picture.
   int32_t width = 0;
@@ -22,6 +32,7 @@ struct Picture::Impl {
   // can decode them at 1/2, 1/4 or 1/8 of their size, and how they must be
   // turned to be seen (EXIF orientation).
   std::filesystem::path file;
+  FileStamp stamp;
   Decoder decoder;
   int orientation = 1;
   // The permission bits that every file the pixels came from has, read from

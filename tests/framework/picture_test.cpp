@@ -191,6 +191,37 @@ TEST(Picture, AFileReplacedByAnotherPictureBetweenOpeningAndDrawingIsRefused) {
   }
 }
 
+TEST(Picture, AFileRewrittenWithOtherContentBetweenOpeningAndDrawingSaysSo) {
+  // The same size, so that only the decoder can tell: each decoder fails in
+  // a way of its own ("Not a JPEG file: starts with 0x89 0x50", a decoder
+  // option the new format does not know), none of which tells the person
+  // what happened. (Another picture of the same size that decodes as asked
+  // is simply what the file now holds.)
+  struct Case {
+    const char* file;
+    const char* replaced_by;  // a picture of this format, the same size, or garbage
+    int draw_width;           // of 800: the JPEG decoder is asked to shrink by 4 for 50
+  };
+  const Case cases[] = {{"photo.jpg", "scan.png", 50}, {"photo.jpg", "garbage", 400}, {"scan.png", "garbage", 400}};
+  for (const Case& c : cases) {
+    TempDir dir;
+    const fs::path file = dir.path() / c.file;
+    testing_support::WriteTestPicture(file, 800, 600);
+    auto picture = fw::OpenPictureFile(file);
+    ASSERT_TRUE(picture) << c.file;
+    const fs::path other = dir.path() / c.replaced_by;
+    if (std::string(c.replaced_by) == "garbage") {
+      WriteFileText(other, std::string(ReadFileText(file).size(), 'x'));
+    } else {
+      testing_support::WriteTestPicture(other, 800, 600);
+    }
+    fs::rename(other, file);
+    const std::string message = IOExceptionMessage([&] { Drawn(picture, c.draw_width, c.draw_width * 3 / 4); });
+    EXPECT_EQ(message.rfind("Cannot read \"" + file.string() + "\": the file changed while it was read", 0), 0u)
+        << c.file << " replaced by " << c.replaced_by << ": " << message;
+  }
+}
+
 TEST(Picture, AFileCutShortOpensButRaisesWhenDrawn) {
   struct Case {
     const char* file;
