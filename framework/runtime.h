@@ -18,7 +18,7 @@ class Application;
 // process's file-size limit then fails with an error instead of ending it.
 //
 // One run per user takes the documents of later launches (see
-// single_instance.h): when another run of the program is going, the
+// later_launches.h): when another run of the program is going, the
 // documents are handed to it and, once it has taken them, this process exits
 // here, with 0 (1 when a named file was missing). Documents taken from later
 // launches are delivered as OpenDocument events like the run's own.
