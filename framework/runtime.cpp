@@ -11,7 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <csignal>
+#include <array>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
@@ -22,6 +22,7 @@
 #include "framework/application.h"
 #include "framework/folder_item.h"
 #include "framework/later_launches.h"
+#include "framework/process_setup.h"
 #include "framework/report.h"
 
 namespace fw {
@@ -77,11 +78,6 @@ struct RuntimeState {
 RuntimeState& State() {
   static RuntimeState state;
   return state;
-}
-
-bool EnvironmentHas(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr && value[0] != '\0';
 }
 
 void ReportMissing(const std::filesystem::path& path) {
@@ -201,6 +197,25 @@ void EndIfHandedOver() {
   std::exit(state.any_failure ? 1 : 0);
 }
 
+// Qt takes options such as -style out of its arguments; every argument here
+// is a document, so Qt sees the program name alone, and the platform when
+// the framework chose it. The platform goes as an option rather than through
+// QT_QPA_PLATFORM, which every program started from this one would inherit.
+void StartToolkit(char* program, const DisplayPlatform& platform) {
+  static std::string platform_name;
+  static char platform_option[] = "-platform";
+  static std::array<char*, 4> qt_argv{};
+  static int qt_argc;
+  platform_name = platform.name;
+  qt_argv = {program, nullptr, nullptr, nullptr};
+  qt_argc = 1;
+  if (!platform_name.empty()) {
+    qt_argv[qt_argc++] = platform_option;
+    qt_argv[qt_argc++] = platform_name.data();
+  }
+  State().qt_app = std::make_unique<QApplication>(qt_argc, qt_argv.data());
+}
+
 #ifdef Q_OS_MACOS
 // The Finder hands files over as file-open events, to a program it starts as
 // well as to one that runs, never as arguments.
@@ -220,6 +235,7 @@ class FileOpenEvents : public QObject {
 void RuntimeInit(int argc, char** argv) {
   RuntimeState& state = State();
   if (state.qt_app) return;
+  const DisplayPlatform platform = SetUpProcess();
   state.main_thread = std::this_thread::get_id();
   if (argc > 0 && argv[0] != nullptr) {
     state.program_name = std::filesystem::path(argv[0]).filename().string();
@@ -227,26 +243,10 @@ void RuntimeInit(int argc, char** argv) {
   QueueDocuments(argc, argv);
   EndIfHandedOver();
 
-  // Qt aborts when its platform cannot start, as with a DISPLAY left over
-  // from an ended ssh session; pictures can still be sized off-screen.
-  const bool platform_chosen = EnvironmentHas("QT_QPA_PLATFORM");
-  if (!platform_chosen) {
-    const bool display_named = EnvironmentHas("DISPLAY") || EnvironmentHas("WAYLAND_DISPLAY");
-    setenv("QT_QPA_PLATFORM", display_named ? "xcb;wayland;offscreen" : "offscreen", 1);
-  }
-
-  // A write past the file-size limit (ulimit -f) would end the process in the
-  // middle of a file; ignored, it fails like any other write, and the
-  // writers report it and leave nothing behind.
-  std::signal(SIGXFSZ, SIG_IGN);
   qInstallMessageHandler(&FilterToolkitMessages);
-  // Qt takes options such as -style out of its arguments; every argument here
-  // is a document, so Qt sees the program name alone.
-  static int qt_argc = 1;
-  static char* qt_argv[] = {argv != nullptr && argc > 0 ? argv[0] : const_cast<char*>("qvz"), nullptr};
-  state.qt_app = std::make_unique<QApplication>(qt_argc, qt_argv);
+  StartToolkit(argv != nullptr && argc > 0 ? argv[0] : const_cast<char*>("qvz"), platform);
   QApplication::setQuitOnLastWindowClosed(false);
-  state.has_display = platform_chosen || QGuiApplication::platformName() != QStringLiteral("offscreen");
+  state.has_display = platform.chosen_by_user || QGuiApplication::platformName() != QStringLiteral("offscreen");
 #ifdef Q_OS_MACOS
   static FileOpenEvents file_open_events;
   state.qt_app->installEventFilter(&file_open_events);

@@ -16,6 +16,8 @@ class Application;
 // When no display can be reached the runtime falls back to an off-screen
 // one, where pictures work and windows cannot be shown. A write past the
 // process's file-size limit then fails with an error instead of ending it.
+// The environment is left as it is, for the programs this one starts (see
+// process_setup.h).
 //
 // One run per user takes the documents of later launches (see
 // later_launches.h): when another run of the program is going, the
