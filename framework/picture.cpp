@@ -1,7 +1,6 @@
 #include "framework/picture.h"
 
 #include <fcntl.h>
-#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -46,7 +45,6 @@ constexpr double kLanczosReductionGap = 32.0;
 // ---- The library and its errors
 
 constexpr int kPictureThreads = 2;
-constexpr int kHeapTopPad = 64 << 20;
 
 void IgnoreLibraryWarning(const char*, GLogLevelFlags, const char*, void*) {}
 
@@ -54,12 +52,6 @@ void IgnoreLibraryWarning(const char*, GLogLevelFlags, const char*, void*) {}
 void StartLibrary() {
   static std::once_flag started;
   std::call_once(started, [] {
-    // The decoder's buffers run to tens of megabytes a picture. With one
-    // heap for all threads, and room kept at its top, they are reused from
-    // one picture to the next: each thread's own heap kept the largest it
-    // ever held, and fresh memory costs a page fault per page on first use.
-    mallopt(M_ARENA_MAX, 1);
-    mallopt(M_TOP_PAD, kHeapTopPad);
     if (VIPS_INIT("qvz") != 0) {
       std::string reason = vips_error_buffer();
       vips_error_clear();

@@ -11,8 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <csignal>
+#include <array>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
@@ -22,15 +21,12 @@
 
 #include "framework/application.h"
 #include "framework/folder_item.h"
+#include "framework/later_launches.h"
+#include "framework/process_setup.h"
 #include "framework/report.h"
-#include "framework/single_instance.h"
 
 namespace fw {
 namespace {
-
-// How long a later launch waits for the running program to take its documents
-// before it handles them itself.
-constexpr std::chrono::milliseconds kHandOverPatience{2000};
 
 // Where a document lives: its folder by identity, so that two spellings of
 // one folder (through a link, say) are one; by its path when the folder
@@ -68,7 +64,7 @@ struct RuntimeState {
   bool has_display = false;
   std::deque<std::filesystem::path> documents;  // waiting to be delivered
   std::vector<DocumentKey> handed_over;          // every document of the run, delivered or waiting
-  std::unique_ptr<SingleInstance> single_instance;
+  LaterLaunches later_launches;
   std::shared_ptr<Application> app_object;
   bool open_scheduled = false;
   bool open_delivered = false;  // documents may follow
@@ -82,11 +78,6 @@ struct RuntimeState {
 RuntimeState& State() {
   static RuntimeState state;
   return state;
-}
-
-bool EnvironmentHas(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr && value[0] != '\0';
 }
 
 void ReportMissing(const std::filesystem::path& path) {
@@ -193,53 +184,36 @@ void FilterToolkitMessages(QtMsgType type, const QMessageLogContext&, const QStr
   ReportLine(message.toStdString());
 }
 
-// A file manager starts the program anew for every file dropped on it, and
-// expects the program already running to take them: a later launch hands its
-// documents over and ends here. Without documents it runs on its own. (On
-// macOS the system itself keeps one run of an application and sends it the
-// files.)
-void JoinRunningProgram() {
-#ifdef __linux__
+// A later launch ends here once the running program has taken its
+// documents: only those that were missing are left for it to report.
+void EndIfHandedOver() {
   RuntimeState& state = State();
-  const std::filesystem::path folder = PrivateRuntimeFolder(state.program_name);
-  if (folder.empty()) return;
-  auto single_instance = std::make_unique<SingleInstance>(folder);
-  if (single_instance->TryBecomeFirst()) {
-    state.single_instance = std::move(single_instance);
-    return;
-  }
-  // Files that are not there stay this launch's to report; when none is
-  // there, it reports them as its own run would.
-  SingleInstance::Documents present;
-  std::vector<std::filesystem::path> missing;
-  for (const auto& document : state.documents) {
-    std::error_code error;
-    (std::filesystem::exists(document, error) ? present : missing).push_back(document);
-  }
-  if (present.empty()) return;
-  switch (single_instance->HandOverDocuments(present, kHandOverPatience)) {
-    case SingleInstance::HandOver::kTaken:
-      single_instance.reset();
-      for (const auto& document : missing) ReportMissing(document);
-      std::cout.flush();
-      std::cerr.flush();
-      std::exit(state.any_failure ? 1 : 0);
-    case SingleInstance::HandOver::kNowFirst:
-      state.single_instance = std::move(single_instance);
-      return;
-    case SingleInstance::HandOver::kNotTaken:
-      return;
-  }
-#endif
+  const std::vector<std::filesystem::path> documents(state.documents.begin(), state.documents.end());
+  const auto missing = state.later_launches.HandToRunningProgram(state.program_name, documents);
+  if (!missing) return;
+  for (const auto& document : *missing) ReportMissing(document);
+  std::cout.flush();
+  std::cerr.flush();
+  std::exit(state.any_failure ? 1 : 0);
 }
 
-// Needs the toolkit's event loop; a run that cannot listen lets go of the
-// lock, so that later launches do not wait for it.
-void ListenForLaterLaunches() {
-#ifdef __linux__
-  RuntimeState& state = State();
-  if (state.single_instance && !state.single_instance->Listen(&TakeDocuments)) state.single_instance.reset();
-#endif
+// Qt takes options such as -style out of its arguments; every argument here
+// is a document, so Qt sees the program name alone, and the platform when
+// the framework chose it. The platform goes as an option rather than through
+// QT_QPA_PLATFORM, which every program started from this one would inherit.
+void StartToolkit(char* program, const DisplayPlatform& platform) {
+  static std::string platform_name;
+  static char platform_option[] = "-platform";
+  static std::array<char*, 4> qt_argv{};
+  static int qt_argc;
+  platform_name = platform.name;
+  qt_argv = {program, nullptr, nullptr, nullptr};
+  qt_argc = 1;
+  if (!platform_name.empty()) {
+    qt_argv[qt_argc++] = platform_option;
+    qt_argv[qt_argc++] = platform_name.data();
+  }
+  State().qt_app = std::make_unique<QApplication>(qt_argc, qt_argv.data());
 }
 
 #ifdef Q_OS_MACOS
@@ -261,43 +235,28 @@ class FileOpenEvents : public QObject {
 void RuntimeInit(int argc, char** argv) {
   RuntimeState& state = State();
   if (state.qt_app) return;
+  const DisplayPlatform platform = SetUpProcess();
   state.main_thread = std::this_thread::get_id();
   if (argc > 0 && argv[0] != nullptr) {
     state.program_name = std::filesystem::path(argv[0]).filename().string();
   }
   QueueDocuments(argc, argv);
-  JoinRunningProgram();
+  EndIfHandedOver();
 
-  // Qt aborts when its platform cannot start, as with a DISPLAY left over
-  // from an ended ssh session; pictures can still be sized off-screen.
-  const bool platform_chosen = EnvironmentHas("QT_QPA_PLATFORM");
-  if (!platform_chosen) {
-    const bool display_named = EnvironmentHas("DISPLAY") || EnvironmentHas("WAYLAND_DISPLAY");
-    setenv("QT_QPA_PLATFORM", display_named ? "xcb;wayland;offscreen" : "offscreen", 1);
-  }
-
-  // A write past the file-size limit (ulimit -f) would end the process in the
-  // middle of a file; ignored, it fails like any other write, and the
-  // writers report it and leave nothing behind.
-  std::signal(SIGXFSZ, SIG_IGN);
   qInstallMessageHandler(&FilterToolkitMessages);
-  // Qt takes options such as -style out of its arguments; every argument here
-  // is a document, so Qt sees the program name alone.
-  static int qt_argc = 1;
-  static char* qt_argv[] = {argv != nullptr && argc > 0 ? argv[0] : const_cast<char*>("qvz"), nullptr};
-  state.qt_app = std::make_unique<QApplication>(qt_argc, qt_argv);
+  StartToolkit(argv != nullptr && argc > 0 ? argv[0] : const_cast<char*>("qvz"), platform);
   QApplication::setQuitOnLastWindowClosed(false);
-  state.has_display = platform_chosen || QGuiApplication::platformName() != QStringLiteral("offscreen");
+  state.has_display = platform.chosen_by_user || QGuiApplication::platformName() != QStringLiteral("offscreen");
 #ifdef Q_OS_MACOS
   static FileOpenEvents file_open_events;
   state.qt_app->installEventFilter(&file_open_events);
 #endif
-  ListenForLaterLaunches();
+  state.later_launches.Listen(&TakeDocuments);
 }
 
 int RuntimeExit() {
   RuntimeState& state = State();
-  state.single_instance.reset();
+  state.later_launches.Stop();
   state.app_object.reset();
   // The toolkit must close before the C++ run-time tears down its statics.
   // Open windows are never freed (see window.cpp), so no widget outlives it.
@@ -334,7 +293,7 @@ void Quit(int code) {
   state.quitting = true;
   state.quit_code = code;
   // From now on later launches handle their documents themselves.
-  state.single_instance.reset();
+  state.later_launches.Stop();
   // Otherwise the last document's delivery ends the loop.
   if (state.in_loop && (!state.open_delivered || state.documents.empty())) QApplication::exit(code);
 }

@@ -16,9 +16,11 @@ class Application;
 // When no display can be reached the runtime falls back to an off-screen
 // one, where pictures work and windows cannot be shown. A write past the
 // process's file-size limit then fails with an error instead of ending it.
+// The environment is left as it is, for the programs this one starts (see
+// process_setup.h).
 //
 // One run per user takes the documents of later launches (see
-// single_instance.h): when another run of the program is going, the
+// later_launches.h): when another run of the program is going, the
 // documents are handed to it and, once it has taken them, this process exits
 // here, with 0 (1 when a named file was missing). Documents taken from later
 // launches are delivered as OpenDocument events like the run's own.

@@ -20,6 +20,8 @@
 #include <thread>
 #include <utility>
 
+#include "framework/owned_fd.h"
+
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
@@ -36,21 +38,6 @@ constexpr size_t kMaxConnections = 64;
 // Between attempts to reach a first run that holds the lock but does not
 // listen yet: it is still starting.
 constexpr std::chrono::milliseconds kRetryPause{10};
-
-// A file descriptor, closed when it goes.
-class OwnedFd {
- public:
-  explicit OwnedFd(int fd) : fd_(fd) {}
-  ~OwnedFd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  OwnedFd(const OwnedFd&) = delete;
-  OwnedFd& operator=(const OwnedFd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 std::optional<sockaddr_un> SocketAddress(const fs::path& file) {
   sockaddr_un address{};
@@ -70,78 +57,6 @@ bool FromThisUser(int fd) {
          peer.uid == ::getuid();
 }
 
-// Takes a message in whatever pieces it arrives, and judges it as soon as it
-// can: a message goes wrong at its first bad byte.
-class MessageReader {
- public:
-  enum class State { kIncomplete, kComplete, kMalformed };
-
-  State Add(std::string_view bytes) {
-    total_ += bytes.size();
-    if (total_ > SingleInstance::kMaxMessageBytes) return state_ = State::kMalformed;
-    while (!bytes.empty() && state_ == State::kIncomplete) {
-      if (!greeted_) {
-        ReadGreeting(bytes);
-        continue;
-      }
-      const size_t end = bytes.find('\0');
-      const std::string_view piece = bytes.substr(0, end);
-      if (entry_.size() + piece.size() > SingleInstance::kMaxPathBytes) return state_ = State::kMalformed;
-      entry_.append(piece);
-      if (end == std::string_view::npos) break;
-      bytes.remove_prefix(end + 1);
-      EndEntry();
-    }
-    // Nothing may follow the end of a message.
-    if (!bytes.empty() && state_ == State::kComplete) state_ = State::kMalformed;
-    return state_;
-  }
-
-  SingleInstance::Documents TakeDocuments() { return std::move(documents_); }
-
- private:
-  void ReadGreeting(std::string_view& bytes) {
-    const std::string_view greeting = SingleInstance::kDocumentsGreeting;
-    const size_t wanted = std::min(greeting.size() - entry_.size(), bytes.size());
-    entry_.append(bytes.substr(0, wanted));
-    bytes.remove_prefix(wanted);
-    if (greeting.substr(0, entry_.size()) != entry_) {
-      state_ = State::kMalformed;
-    } else if (entry_.size() == greeting.size()) {
-      greeted_ = true;
-      entry_.clear();
-    }
-  }
-
-  // An empty entry ends the message; every other is an absolute path.
-  void EndEntry() {
-    if (entry_.empty()) {
-      state_ = documents_.empty() ? State::kMalformed : State::kComplete;
-    } else if (entry_.front() != '/' || documents_.size() == SingleInstance::kMaxDocuments) {
-      state_ = State::kMalformed;
-    } else {
-      documents_.emplace_back(std::move(entry_));
-      entry_.clear();
-    }
-  }
-
-  State state_ = State::kIncomplete;
-  bool greeted_ = false;
-  size_t total_ = 0;
-  std::string entry_;
-  SingleInstance::Documents documents_;
-};
-
-std::string EncodeMessage(const SingleInstance::Documents& documents) {
-  std::string message(SingleInstance::kDocumentsGreeting);
-  for (const auto& document : documents) {
-    message += document.native();
-    message.push_back('\0');
-  }
-  message.push_back('\0');
-  return message;
-}
-
 // Appends what `fd` has to give now to `answer`, which never holds more than
 // a right answer would; false once the other side has closed.
 bool ReadAvailable(int fd, std::string& answer) {
@@ -151,7 +66,7 @@ bool ReadAvailable(int fd, std::string& answer) {
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return errno == EAGAIN || errno == EWOULDBLOCK;
     if (got == 0) return false;
-    if (answer.size() <= SingleInstance::kDocumentsTaken.size()) answer.append(buffer, size_t(got));
+    if (answer.size() <= DocumentsMessage::kTaken.size()) answer.append(buffer, size_t(got));
   }
 }
 
@@ -166,7 +81,7 @@ bool Exchange(int fd, std::string_view message, Clock::time_point deadline) {
   std::string answer;
   size_t sent = 0;
   bool open = true;
-  while (open && answer.size() < SingleInstance::kDocumentsTaken.size() && Clock::now() < deadline) {
+  while (open && answer.size() < DocumentsMessage::kTaken.size() && Clock::now() < deadline) {
     pollfd watch{fd, short(sent < message.size() ? POLLIN | POLLOUT : POLLIN), 0};
     const int ready = ::poll(&watch, 1, MillisecondsUntil(deadline));
     if (ready < 0 && errno == EINTR) continue;
@@ -183,7 +98,7 @@ bool Exchange(int fd, std::string_view message, Clock::time_point deadline) {
   // given, and the documents are never handled twice nor dropped.
   ::shutdown(fd, SHUT_RDWR);
   ReadAvailable(fd, answer);
-  return answer == SingleInstance::kDocumentsTaken;
+  return answer == DocumentsMessage::kTaken;
 }
 
 // Made when missing; refused when it is a link or another user's.
@@ -198,16 +113,16 @@ bool MakePrivateFolder(const fs::path& folder) {
 
 struct SingleInstance::Impl {
   struct Connection {
-    int fd = -1;
+    OwnedFd fd;
     QSocketNotifier* notifier = nullptr;
     QTimer* deadline = nullptr;
-    MessageReader reader;
+    DocumentsMessage message;
   };
   using ConnectionRef = std::list<Connection>::iterator;
 
   fs::path folder;
-  int lock_fd = -1;
-  int listen_fd = -1;
+  OwnedFd lock;
+  OwnedFd listening;
   QSocketNotifier* listen_notifier = nullptr;
   std::function<void(Documents)> receiver;
   std::list<Connection> connections;
@@ -220,16 +135,13 @@ struct SingleInstance::Impl {
 
 void SingleInstance::Impl::Accept() {
   while (true) {
-    const int fd = ::accept4(listen_fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-    if (fd < 0 && errno == EINTR) continue;
-    if (fd < 0) return;
-    if (!FromThisUser(fd) || connections.size() >= kMaxConnections) {
-      ::close(fd);
-      continue;
-    }
+    OwnedFd fd(::accept4(listening.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
+    if (!fd && errno == EINTR) continue;
+    if (!fd) return;
+    if (!FromThisUser(fd.get()) || connections.size() >= kMaxConnections) continue;
     const ConnectionRef connection = connections.emplace(connections.end());
-    connection->fd = fd;
-    connection->notifier = new QSocketNotifier(fd, QSocketNotifier::Read);
+    connection->fd = std::move(fd);
+    connection->notifier = new QSocketNotifier(connection->fd.get(), QSocketNotifier::Read);
     QObject::connect(connection->notifier, &QSocketNotifier::activated, [this, connection] { Read(connection); });
     // A sender that never finishes must not hold a place for ever.
     connection->deadline = new QTimer;
@@ -241,21 +153,22 @@ void SingleInstance::Impl::Accept() {
 
 void SingleInstance::Impl::Read(ConnectionRef connection) {
   char buffer[65536];
-  MessageReader::State state = MessageReader::State::kIncomplete;
-  while (state == MessageReader::State::kIncomplete) {
-    const ssize_t got = ::read(connection->fd, buffer, sizeof buffer);
+  DocumentsMessage::State state = DocumentsMessage::State::kIncomplete;
+  while (state == DocumentsMessage::State::kIncomplete) {
+    const ssize_t got = ::read(connection->fd.get(), buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
     if (got <= 0) break;  // closed before the end of its message
-    state = connection->reader.Add(std::string_view(buffer, size_t(got)));
+    state = connection->message.Add(std::string_view(buffer, size_t(got)));
   }
-  if (state != MessageReader::State::kComplete) {
+  if (state != DocumentsMessage::State::kComplete) {
     Drop(connection);
     return;
   }
-  Documents documents = connection->reader.TakeDocuments();
-  const bool answered = ::send(connection->fd, kDocumentsTaken.data(), kDocumentsTaken.size(),
-                               MSG_NOSIGNAL | MSG_DONTWAIT) == ssize_t(kDocumentsTaken.size());
+  Documents documents = connection->message.TakeDocuments();
+  const std::string_view taken = DocumentsMessage::kTaken;
+  const bool answered = ::send(connection->fd.get(), taken.data(), taken.size(), MSG_NOSIGNAL | MSG_DONTWAIT) ==
+                        ssize_t(taken.size());
   Drop(connection);
   // A sender that gave up before the answer handles its documents itself.
   if (answered && receiver) receiver(std::move(documents));
@@ -267,18 +180,16 @@ void SingleInstance::Impl::Drop(ConnectionRef connection) {
   connection->notifier->deleteLater();
   connection->deadline->stop();
   connection->deadline->deleteLater();
-  ::close(connection->fd);
   connections.erase(connection);
 }
 
 void SingleInstance::Impl::StopListening() {
-  if (listen_fd < 0) return;
+  if (!listening) return;
   listen_notifier->setEnabled(false);
   listen_notifier->deleteLater();
   listen_notifier = nullptr;
   ::unlink(SocketFile(folder).c_str());
-  ::close(listen_fd);
-  listen_fd = -1;
+  listening.reset();
 }
 
 SingleInstance::SingleInstance(fs::path folder) : impl_(std::make_unique<Impl>()) {
@@ -290,32 +201,28 @@ SingleInstance::~SingleInstance() { Close(); }
 fs::path SingleInstance::SocketFile(const fs::path& folder) { return folder / kSocketName; }
 
 bool SingleInstance::TryBecomeFirst() {
-  if (impl_->lock_fd >= 0) return true;
+  if (impl_->lock) return true;
   // The kernel lets go of the lock however the holder ends, kill -9 included:
   // a lock file left behind by a crash holds nobody back.
   const fs::path file = impl_->folder / kLockName;
-  const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return false;
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    ::close(fd);
-    return false;
-  }
-  impl_->lock_fd = fd;
+  OwnedFd fd(::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (!fd || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return false;
+  impl_->lock = std::move(fd);
   return true;
 }
 
 SingleInstance::HandOver SingleInstance::HandOverDocuments(const Documents& documents,
                                                            std::chrono::milliseconds patience) {
   const auto deadline = Clock::now() + patience;
-  const std::string message = EncodeMessage(documents);
+  const std::string message = DocumentsMessage::Encode(documents);
   // What the first run would refuse is not sent at all.
-  if (MessageReader().Add(message) != MessageReader::State::kComplete) return HandOver::kNotTaken;
+  if (DocumentsMessage().Add(message) != DocumentsMessage::State::kComplete) return HandOver::kNotTaken;
   auto address = SocketAddress(SocketFile(impl_->folder));
   if (!address) return HandOver::kNotTaken;
   while (true) {
     if (TryBecomeFirst()) return HandOver::kNowFirst;
     const OwnedFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-    if (fd.get() < 0) return HandOver::kNotTaken;
+    if (!fd) return HandOver::kNotTaken;
     if (::connect(fd.get(), AsSockaddr(*address), sizeof *address) == 0) {
       if (Exchange(fd.get(), message, deadline)) return HandOver::kTaken;
       // Closed unanswered: the first run is quitting, and has let go of the
@@ -328,37 +235,29 @@ SingleInstance::HandOver SingleInstance::HandOverDocuments(const Documents& docu
 }
 
 bool SingleInstance::Listen(std::function<void(Documents)> receiver) {
-  if (impl_->lock_fd < 0) return false;
-  if (impl_->listen_fd >= 0) return true;
+  if (!impl_->lock) return false;
+  if (impl_->listening) return true;
   const fs::path file = SocketFile(impl_->folder);
   auto address = SocketAddress(file);
   if (!address) return false;
   // Left by a run that was killed: this run holds the lock, so nobody listens there.
   ::unlink(file.c_str());
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
-  if (::bind(fd, AsSockaddr(*address), sizeof *address) != 0) {
-    ::close(fd);
-    return false;
-  }
-  if (::chmod(file.c_str(), 0600) != 0 || ::listen(fd, kListenBacklog) != 0) {
+  OwnedFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+  if (!fd || ::bind(fd.get(), AsSockaddr(*address), sizeof *address) != 0) return false;
+  if (::chmod(file.c_str(), 0600) != 0 || ::listen(fd.get(), kListenBacklog) != 0) {
     ::unlink(file.c_str());
-    ::close(fd);
     return false;
   }
-  impl_->listen_fd = fd;
+  impl_->listening = std::move(fd);
   impl_->receiver = std::move(receiver);
-  impl_->listen_notifier = new QSocketNotifier(fd, QSocketNotifier::Read);
+  impl_->listen_notifier = new QSocketNotifier(impl_->listening.get(), QSocketNotifier::Read);
   QObject::connect(impl_->listen_notifier, &QSocketNotifier::activated, [impl = impl_.get()] { impl->Accept(); });
   return true;
 }
 
 void SingleInstance::Close() {
   impl_->StopListening();
-  if (impl_->lock_fd >= 0) {
-    ::close(impl_->lock_fd);
-    impl_->lock_fd = -1;
-  }
+  impl_->lock.reset();
   // After the lock: a sender that sees its connection close finds it free.
   while (!impl_->connections.empty()) impl_->Drop(impl_->connections.begin());
   impl_->receiver = nullptr;

@@ -1,35 +1,25 @@
 #pragma once
 
 #include <chrono>
-#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
-#include <string_view>
-#include <vector>
+
+#include "framework/documents_message.h"
 
 namespace fw {
 
 // One run of a program per user takes the documents of every later launch:
 // that first run holds a lock file and listens on a local socket, both in a
-// folder private to the user; a later launch sends its documents there and
-// ends once the first run has taken them.
-//
-// The exchange on the socket: the sender writes kDocumentsGreeting, then each
-// absolute path followed by a NUL byte, then one more NUL byte. The first run
-// answers kDocumentsTaken once it has taken them all, and otherwise closes the
-// connection without a word. It takes nothing from another user, and nothing
-// larger than the limits below.
+// folder private to the user; a later launch sends its documents there, in a
+// DocumentsMessage, and ends once the first run has taken them. The first
+// run answers a well-formed message of the user's own once it has taken its
+// documents, and closes any other connection without a word.
 class SingleInstance {
  public:
-  using Documents = std::vector<std::filesystem::path>;
+  using Documents = DocumentsMessage::Documents;
 
-  static constexpr std::string_view kDocumentsGreeting{"OPEN-DOCUMENTS/1\0", 17};
-  static constexpr std::string_view kDocumentsTaken{"TAKEN"};
-  static constexpr size_t kMaxPathBytes = 4096;
-  static constexpr size_t kMaxDocuments = 65536;
-  static constexpr size_t kMaxMessageBytes = 8 << 20;
   // How long the first run waits for a message to be complete.
   static constexpr std::chrono::milliseconds kMessagePatience{2000};
 

@@ -2,7 +2,7 @@
 # Builds the libFuzzer targets with clang into build-fuzz/ and runs each for a
 # bounded time, all at once, one core each.
 #   scripts/fuzz.sh [seconds per target, default 60] [target ...]
-# Targets: property_record text prefs. The corpora grow in
+# Targets: property_record text prefs documents_message. The corpora grow in
 # build-fuzz/corpus/<target>; a failing input is kept in build-fuzz/crashes/
 # and the script exits with 1.
 set -euo pipefail
@@ -10,12 +10,21 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(property_record text prefs)
+[ ${#targets[@]} -eq 0 ] && targets=(property_record text prefs documents_message)
 build="$root/build-fuzz"
 
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_COMPILER=clang++ -DQVZ_FUZZ=ON -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$build" --target "${targets[@]/%/_fuzz}" >/dev/null
+# Quiet while it works; a configure or build that fails shows its output.
+quietly() {
+  local output
+  if ! output=$("$@" 2>&1); then
+    printf '%s\n' "$output" >&2
+    echo "fuzz.sh: failed: $*" >&2
+    exit 1
+  fi
+}
+quietly cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_COMPILER=clang++ -DQVZ_FUZZ=ON -DBUILD_TESTING=OFF
+quietly cmake --build "$build" --target "${targets[@]/%/_fuzz}"
 
 mkdir -p "$build/crashes"
 pids=()

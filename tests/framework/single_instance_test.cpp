@@ -27,6 +27,7 @@
 #include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
+using fw::DocumentsMessage;
 using fw::SingleInstance;
 using testing_support::FileEvents;
 using testing_support::RunningProgram;
@@ -212,13 +213,13 @@ TEST_F(LaterLaunch, MalformedMessagesAreDroppedUnansweredAndTheRunningProgramGoe
   WriteTestPicture(Picture("x.jpg"), 64, 48);
   auto first = StartFirst();
   FileEvents events(pictures_.path());
-  const std::string greeting(SingleInstance::kDocumentsGreeting);
+  const std::string greeting(DocumentsMessage::kGreeting);
   const std::string picture = Picture("x.jpg").string() + '\0';
-  const std::string longest_path = "/" + std::string(SingleInstance::kMaxPathBytes - 1, 'a') + '\0';
+  const std::string longest_path = "/" + std::string(DocumentsMessage::kMaxPathBytes - 1, 'a') + '\0';
   std::string too_large = greeting;
-  while (too_large.size() <= SingleInstance::kMaxMessageBytes) too_large += longest_path;
+  while (too_large.size() <= DocumentsMessage::kMaxMessageBytes) too_large += longest_path;
   std::string too_many = greeting;
-  for (size_t i = 0; i <= SingleInstance::kMaxDocuments; ++i) too_many += picture;
+  for (size_t i = 0; i <= DocumentsMessage::kMaxDocuments; ++i) too_many += picture;
 
   const struct {
     const char* what;
