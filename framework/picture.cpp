@@ -1,16 +1,9 @@
 #include "framework/picture.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
-#include <cerrno>
 #include <cmath>
-#include <cstdlib>
-#include <cstring>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,11 +13,15 @@
 #include <vips/vips8>
 
 #include "framework/atomic_file.h"
+#include "framework/colour_conversion.h"
 #include "framework/drawing_memory.h"
 #include "framework/exceptions.h"
 #include "framework/folder_item.h"
+#include "framework/jpeg_end_marker.h"
 #include "framework/picture_impl.h"
 #include "framework/picture_internal.h"
+#include "framework/picture_library.h"
+#include "framework/pixel_operations.h"
 #include "framework/tiff_layout.h"
 
 namespace fw {
@@ -37,76 +34,6 @@ constexpr int kDefaultJpegQuality = 80;
 // A row of JPEG blocks, with colour at half height.
 constexpr int64_t kJpegLinesAtOnce = 16;
 
-// Lanczos3's kernel grows with the reduction, and libvips refuses kernels past
-// a few hundred points. Beyond twice this factor a box filter takes the
-// integer part first; a Lanczos3 pass of 32x or more after it looks the same.
-constexpr double kLanczosReductionGap = 32.0;
-
-// ---- The library and its errors
-
-constexpr int kPictureThreads = 2;
-
-void IgnoreLibraryWarning(const char*, GLogLevelFlags, const char*, void*) {}
-
-// Starts libvips on first use. Every entry point into it calls this first.
-void StartLibrary() {
-  static std::once_flag started;
-  std::call_once(started, [] {
-    if (VIPS_INIT("qvz") != 0) {
-      std::string reason = vips_error_buffer();
-      vips_error_clear();
-      throw RuntimeException("Cannot start the picture library: " + reason);
-    }
-    // With the cache on, a file rewritten during the run gave stale pixels.
-    vips_cache_set_max(0);
-    // The JPEG decoder and encoder run on one thread; only resampling
-    // spreads. Beyond two threads it got slower and took more memory.
-    if (std::getenv("VIPS_CONCURRENCY") == nullptr) vips_concurrency_set(kPictureThreads);
-    // The program writes nothing on its own while it sizes pictures; a
-    // decoder's remark about an odd file is not worth a line either.
-    g_log_set_handler("VIPS", G_LOG_LEVEL_WARNING, IgnoreLibraryWarning, nullptr);
-  });
-  // Some decoders leave errors behind without failing; they would prefix the
-  // message of the next failure.
-  vips_error_clear();
-}
-
-// The library's messages in one line: each of its lines once, in order,
-// joined by "; ". Several threads may report the same fault, and with only a
-// space between them one message ran into the next. The error buffer keeps
-// every earlier message too, so it is emptied here, each time.
-// A library message without the name of the part of the library that wrote
-// it ("VipsJpeg: ", "jp2kload: "): a person is told what went wrong, not
-// where in the library.
-std::string_view WithoutSource(std::string_view line) {
-  const size_t colon = line.find(": ");
-  if (colon == std::string_view::npos || colon == 0) return line;
-  for (const char c : line.substr(0, colon)) {
-    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') return line;
-  }
-  return line.substr(colon + 2);
-}
-
-std::string TakeLibraryMessage(std::string messages) {
-  vips_error_clear();
-  std::vector<std::string_view> lines;
-  for (std::string_view rest = messages; !rest.empty();) {
-    const size_t end = std::min(rest.find('\n'), rest.size());
-    std::string_view line = rest.substr(0, end);
-    rest.remove_prefix(std::min(end + 1, rest.size()));
-    while (!line.empty() && std::isspace(static_cast<unsigned char>(line.front()))) line.remove_prefix(1);
-    while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back()))) line.remove_suffix(1);
-    line = WithoutSource(line);
-    if (!line.empty() && std::find(lines.begin(), lines.end(), line) == lines.end()) lines.push_back(line);
-  }
-  if (lines.empty()) return "the picture library gave no reason";
-  std::string message(lines.front());
-  for (size_t i = 1; i < lines.size(); ++i) message.append("; ").append(lines[i]);
-  return message;
-}
-
-std::string TakeLibraryMessage(const vips::VError& error) { return TakeLibraryMessage(error.what()); }
-
 // ---- Reading files
 
 VImage LoadFile(const std::filesystem::path& file, vips::VOption* options) {
@@ -116,85 +43,6 @@ VImage LoadFile(const std::filesystem::path& file, vips::VOption* options) {
     return VImage::new_from_source(vips::VSource::new_from_file(file.c_str()), "", options);
   }
   return VImage::new_from_file(file.c_str(), options);
-}
-
-// ---- A JPEG without its end marker
-
-// Some cameras and editors leave out the two bytes that end a JPEG's data.
-// libjpeg then runs out of input after the last of the picture and the file
-// would be refused as cut short, although viewers, and libjpeg's own djpeg,
-// show it whole. Such a file is read followed by the marker: when its data is
-// complete it decodes as it would with the marker, and when the file is cut
-// in its picture data the decoder meets the marker too early and fails.
-constexpr char kJpegEndMarker[] = {'\xFF', '\xD9'};
-constexpr int64_t kJpegEndMarkerSize = 2;
-
-// A file, and the end marker after it, as the decoder reads them.
-struct EndMarkedFile {
-  int fd = -1;
-  int64_t size = 0;  // the file's, when it was opened
-  int64_t position = 0;
-};
-
-gint64 ReadEndMarked(VipsSourceCustom*, void* buffer, gint64 length, gpointer data) {
-  EndMarkedFile& file = *static_cast<EndMarkedFile*>(data);
-  if (length <= 0) return 0;
-  if (file.position < file.size) {
-    ssize_t count;
-    do {
-      count = ::pread(file.fd, buffer, size_t(std::min<int64_t>(length, file.size - file.position)), file.position);
-    } while (count < 0 && errno == EINTR);
-    // A file that became shorter since ends where it ends now, without the
-    // marker, and is read as cut short.
-    if (count <= 0) return count;
-    file.position += count;
-    return count;
-  }
-  const int64_t count = std::min<int64_t>(length, file.size + kJpegEndMarkerSize - file.position);
-  if (count <= 0) return 0;
-  std::memcpy(buffer, kJpegEndMarker + (file.position - file.size), size_t(count));
-  file.position += count;
-  return count;
-}
-
-gint64 SeekEndMarked(VipsSourceCustom*, gint64 offset, int whence, gpointer data) {
-  EndMarkedFile& file = *static_cast<EndMarkedFile*>(data);
-  const int64_t end = file.size + kJpegEndMarkerSize;
-  const int64_t to = whence == SEEK_SET   ? offset
-                     : whence == SEEK_CUR ? file.position + offset
-                     : whence == SEEK_END ? end + offset
-                                          : -1;
-  if (to < 0 || to > end) return -1;
-  file.position = to;
-  return to;
-}
-
-void CloseEndMarked(gpointer data, GClosure*) {
-  auto* file = static_cast<EndMarkedFile*>(data);
-  ::close(file->fd);
-  delete file;
-}
-
-// The JPEG `file` followed by its end marker, streamed from the file, when
-// the file lacks the marker; none when it has it, or cannot be opened (read
-// by name, it then fails with the reason).
-std::optional<vips::VSource> WithEndMarker(const std::filesystem::path& file) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return std::nullopt;
-  struct stat status {};
-  char last[kJpegEndMarkerSize] = {};
-  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size < kJpegEndMarkerSize ||
-      ::pread(fd, last, sizeof last, status.st_size - kJpegEndMarkerSize) != kJpegEndMarkerSize ||
-      std::memcmp(last, kJpegEndMarker, sizeof last) == 0) {
-    ::close(fd);
-    return std::nullopt;
-  }
-  auto* marked = new EndMarkedFile{fd, status.st_size, 0};
-  VipsSourceCustom* source = vips_source_custom_new();
-  // The file is closed when the source goes, with the last picture read from it.
-  g_signal_connect_data(source, "read", G_CALLBACK(ReadEndMarked), marked, CloseEndMarked, GConnectFlags(0));
-  g_signal_connect(source, "seek", G_CALLBACK(SeekEndMarked), marked);
-  return vips::VSource(VIPS_SOURCE(source));
 }
 
 // Raises when a picture of width x height, as seen, holds more pixels than
@@ -330,120 +178,6 @@ int CheckDrawingSize(const Picture::Impl& from, const Picture::Impl& to, double 
                         " pixels) to hold in memory while it is drawn" + at);
 }
 
-// Alpha as 8 bits. It is kept away from the colour conversion, whose 8-bit
-// output clipped a 16-bit alpha instead of scaling it (libvips 8.14).
-VImage Alpha8(const VImage& alpha, VipsInterpretation interpretation) {
-  if (alpha.format() == VIPS_FORMAT_UCHAR) return alpha;
-  const double max = alpha.format() == VIPS_FORMAT_USHORT || interpretation == VIPS_INTERPRETATION_RGB16 ||
-                             interpretation == VIPS_INTERPRETATION_GREY16
-                         ? 65535.0
-                         : 255.0;
-  return (alpha * (255.0 / max) + 0.5).cast(VIPS_FORMAT_UCHAR);
-}
-
-// ---- Colour profiles
-
-// The four-letter signatures of the tags in the ICC profile `profile`; none
-// when its tag table cannot be read.
-std::vector<std::string_view> ProfileTags(std::string_view profile) {
-  constexpr size_t kHeaderSize = 128;
-  constexpr size_t kEntrySize = 12;  // signature, offset, size
-  auto big32 = [&](size_t at) {
-    uint32_t value = 0;
-    for (size_t i = 0; i < 4; ++i) value = value << 8 | static_cast<uint8_t>(profile[at + i]);
-    return value;
-  };
-  if (profile.size() < kHeaderSize + 4) return {};
-  const uint32_t count = big32(kHeaderSize);
-  if (count > (profile.size() - kHeaderSize - 4) / kEntrySize) return {};
-  std::vector<std::string_view> tags;
-  for (size_t i = 0; i < count; ++i) tags.push_back(profile.substr(kHeaderSize + 4 + i * kEntrySize, 4));
-  return tags;
-}
-
-// The intent to read colours through the ICC profile `profile` with.
-// libvips reads with the relative colorimetric intent, and for a profile that
-// lacks it quietly uses its own fallback profile instead: the CMYK profile of
-// Ghostscript, which has only the perceptual intent, gave dark, muddy copies.
-// A profile offers an intent, as lcms decides, when it has that intent's
-// table (A2B0 perceptual, A2B1 relative colorimetric, A2B2 saturation) or is
-// made of a matrix and curves, which serve every intent.
-VipsIntent InputIntent(std::string_view profile) {
-  const std::vector<std::string_view> tags = ProfileTags(profile);
-  // A profile that cannot be read is left to libvips as it is.
-  if (tags.empty()) return VIPS_INTENT_RELATIVE;
-  auto has = [&](std::string_view tag) { return std::find(tags.begin(), tags.end(), tag) != tags.end(); };
-  const std::string_view colour_space = profile.substr(16, 4);
-  const bool matrix_shaper =
-      (colour_space == "GRAY" && has("kTRC")) ||
-      (colour_space == "RGB " && has("rXYZ") && has("gXYZ") && has("bXYZ") && has("rTRC") && has("gTRC") &&
-       has("bTRC"));
-  if (matrix_shaper || has("A2B1")) return VIPS_INTENT_RELATIVE;
-  if (has("A2B0")) return VIPS_INTENT_PERCEPTUAL;
-  if (has("A2B2")) return VIPS_INTENT_SATURATION;
-  return VIPS_INTENT_RELATIVE;
-}
-
-// The intent to read `image`'s colours with: one its own profile offers.
-VipsIntent EmbeddedProfileIntent(const VImage& image) {
-  if (image.get_typeof(VIPS_META_ICC_NAME) == 0) return VIPS_INTENT_RELATIVE;
-  size_t size = 0;
-  const void* data = image.get_blob(VIPS_META_ICC_NAME, &size);
-  return InputIntent(std::string_view(static_cast<const char*>(data), size));
-}
-
-// Decoders hand over what the file holds: CMYK, 16 bits, grey, a colour
-// profile of its own. Everything after works on 8-bit sRGB.
-VImage ToSrgb8(VImage image) {
-  const VipsInterpretation interpretation = image.interpretation();
-  VImage alpha;
-  if (image.has_alpha()) {
-    alpha = Alpha8(image[image.bands() - 1], interpretation);
-    image = image.extract_band(0, VImage::option()->set("n", image.bands() - 1));
-  }
-  const bool cmyk = interpretation == VIPS_INTERPRETATION_CMYK;
-  if (cmyk || image.get_typeof(VIPS_META_ICC_NAME) != 0) {
-    try {
-      const VipsIntent intent = EmbeddedProfileIntent(image);
-      vips::VOption* options = VImage::option()
-                                   ->set("embedded", true)
-                                   ->set("input_profile", cmyk ? "cmyk" : "srgb")
-                                   ->set("depth", 8);
-      if (intent != VIPS_INTENT_RELATIVE) options->set("intent", intent);
-      image = image.icc_transform("srgb", options);
-    } catch (const vips::VError& error) {
-      // A damaged profile: the plain conversion below is the best left.
-      TakeLibraryMessage(error);
-    }
-  }
-  try {
-    image = image.colourspace(VIPS_INTERPRETATION_sRGB);
-  } catch (const vips::VError& error) {
-    // Bands of no known colour space: taken as grey or as RGB below.
-    TakeLibraryMessage(error);
-  }
-  if (image.format() != VIPS_FORMAT_UCHAR) image = image.cast(VIPS_FORMAT_UCHAR);
-  if (image.bands() < 3) image = VImage::bandjoin({image[0], image[0], image[0]});
-  if (image.bands() > 3) image = image.extract_band(0, VImage::option()->set("n", 3));
-  if (!alpha.is_null()) image = image.bandjoin(alpha);
-  return image.copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
-}
-
-// True when the library's messages, one a line, only remark on what the
-// decoder passed over without loss: libjpeg's "extraneous bytes before
-// marker", stray bytes between two parts of a file that some cameras and
-// editors write, which every viewer shows as the picture it is.
-bool OnlyHarmlessRemarks(std::string_view messages) {
-  while (!messages.empty()) {
-    const size_t end = std::min(messages.find('\n'), messages.size());
-    if (end > 0 && messages.substr(0, end).find("extraneous bytes before marker") == std::string_view::npos) {
-      return false;
-    }
-    messages.remove_prefix(std::min(end + 1, messages.size()));
-  }
-  return true;
-}
-
 // Finishes a pass over a file's pixels by holding its result in memory.
 VImage HoldDecoded(const Picture::Impl& picture, const VImage& image) {
   // libvips 8.14 sometimes finishes a pass run on several threads as if
@@ -543,64 +277,8 @@ void Decode(Picture::Impl& picture, const Reading& reading) {
   }
 }
 
-// ---- Pixels
-
-bool HasAlpha(const VImage& image) { return image.bands() == 4; }
-
-VImage WithAlpha(const VImage& image) { return HasAlpha(image) ? image : image.bandjoin_const({255}); }
-
-VImage Transparent(int width, int height) {
-  return VImage::black(width, height, VImage::option()->set("bands", 4))
-      .cast(VIPS_FORMAT_UCHAR)
-      .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
-}
-
-// The held pixels as a person sees them. Turning a picture held in memory is
-// cheap; turning it while it is decoded is not possible.
-VImage Seen(const Picture::Impl& picture) {
-  if (picture.orientation == 1) return picture.pixels;
-  VImage image = picture.pixels.copy();
-  image.set(VIPS_META_ORIENTATION, picture.orientation);
-  return image.autorot();
-}
-
-// Scales `image` to exactly width x height, each axis on its own.
-VImage Resize(VImage image, int width, int height) {
-  // Resampling colour and alpha apart would bleed the colour of transparent
-  // pixels into the edges of the opaque ones.
-  const bool alpha = HasAlpha(image);
-  if (alpha) image = image.premultiply();
-
-  const double hshrink = std::max(1.0, double(image.width()) / width);
-  const double vshrink = std::max(1.0, double(image.height()) / height);
-  if (hshrink > 1.0 || vshrink > 1.0) {
-    image =
-        image.reduce(hshrink, vshrink,
-                     VImage::option()->set("kernel", VIPS_KERNEL_LANCZOS3)->set("gap", kLanczosReductionGap));
-  }
-
-  if (image.width() < width || image.height() < height) {
-    // libvips' own enlargement puts output pixel X at input X / s, half an
-    // output pixel off; this offset makes it sample (X + 0.5) / s - 0.5, so
-    // the pixel centres of both pictures line up.
-    const double sx = double(width) / image.width();
-    const double sy = double(height) / image.height();
-    image =
-        image.affine({sx, 0, 0, sy}, VImage::option()
-                                         ->set("interpolate", vips::VInterpolate::new_from_name("bicubic"))
-                                         ->set("oarea", std::vector<int>{0, 0, width, height})
-                                         ->set("idx", 0.5 * (1 - 1 / sx))
-                                         ->set("idy", 0.5 * (1 - 1 / sy))
-                                         ->set("extend", VIPS_EXTEND_COPY));
-  }
-
-  // Rounding in the steps above may leave a pixel too many or too few.
-  if (image.width() != width || image.height() != height) {
-    image = image.embed(0, 0, width, height, VImage::option()->set("extend", VIPS_EXTEND_COPY));
-  }
-  if (alpha) image = image.unpremultiply() + 0.5;  // the cast below truncates
-  return image.format() == VIPS_FORMAT_UCHAR ? image : image.cast(VIPS_FORMAT_UCHAR);
-}
+// The held pixels as a person sees them.
+VImage Seen(const Picture::Impl& picture) { return AsSeen(picture.pixels, picture.orientation); }
 
 // Decodes a file's picture straight to width x height (as a person sees it),
 // in one pass: the decoder feeds the resampler line by line, so the picture
@@ -656,15 +334,6 @@ VImage SourceRegion(Picture::Impl& picture, int32_t sx, int32_t sy, int32_t sw, 
   }
   return WithAlpha(seen).embed(-left, -top, width, height,
                                VImage::option()->set("background", std::vector<double>{0, 0, 0, 0}));
-}
-
-// `overlay` laid over `base` with its top left corner at (x, y).
-VImage Composite(const VImage& base, const VImage& overlay, int32_t x, int32_t y) {
-  VImage placed =
-      WithAlpha(overlay).embed(x, y, base.width(), base.height(),
-                               VImage::option()->set("background", std::vector<double>{0, 0, 0, 0}));
-  VImage result = WithAlpha(base).composite2(placed, VIPS_BLEND_MODE_OVER);
-  return HasAlpha(base) ? result : result.extract_band(0, VImage::option()->set("n", 3));
 }
 
 }  // namespace
