@@ -3,12 +3,14 @@
 #include <cstdint>
 #include <memory>
 
+// Callers draw through Graphics(): the drawing context's class comes with
+// the picture's.
+#include "framework/graphics.h"
 #include "framework/object.h"
 
 namespace fw {
 
 class FolderItem;
-class Graphics;
 
 // A picture: either one decoded from a file (FolderItem::OpenAsPicture) or a
 // new one to draw into. Pixels are held by the framework; a picture read from
@@ -50,34 +52,15 @@ class Picture : public Object, public std::enable_shared_from_this<Picture> {
   // that the umask takes away.
   void Save(const std::shared_ptr<FolderItem>& file, int32_t format, int32_t quality = -1);
 
+  // The framework's own side of the picture (picture_vips.h): its pixels, the
+  // file they come from, and what drawing asks of it.
+  class Native;
+
+ private:
   struct Impl;
-  // The framework's own access to the pixels.
-  Impl& impl() const { return *impl_; }
   explicit Picture(std::unique_ptr<Impl> impl);
 
- private:
   std::unique_ptr<Impl> impl_;
-};
-
-// A picture's drawing context.
-class Graphics : public Object {
- public:
-  explicit Graphics(std::weak_ptr<Picture> target);
-
-  // Draws the source rectangle (sx, sy, sw, sh) of `source` scaled into the
-  // destination rectangle (dx, dy, dw, dh) of this context's picture, with a
-  // high-quality filter, over what is there. Raises NilObjectException for a
-  // nil source or when the picture has gone, IOException when the source's
-  // file cannot be decoded, or before anything is decoded when the drawing
-  // and saving it would take the program past 1 GiB of memory: what the
-  // source's decoder holds at once (a few lines of most pictures, every
-  // coefficient of a progressive JPEG, the whole of others) and the picture
-  // drawn into.
-  void DrawPicture(const std::shared_ptr<Picture>& source, int32_t dx, int32_t dy, int32_t dw, int32_t dh,
-                   int32_t sx, int32_t sy, int32_t sw, int32_t sh);
-
- private:
-  std::weak_ptr<Picture> target_;
 };
 
 }  // namespace fw
