@@ -2,7 +2,8 @@
 
 #include <utility>
 
-#include "core/timers.h"
+#include "core/quit_timer.h"
+#include "core/startup_timer.h"
 #include "framework/exceptions.h"
 #include "framework/object.h"
 #include "framework/runtime.h"
@@ -20,7 +21,7 @@ App::~App() {
 void App::Event_Open() {
   fStartupTimer = std::make_shared<StartupTimer>();
   fStartupTimer->SetMode(fw::Timer::kModeSingle);
-  fStartupTimer->SetPeriod(1000);
+  fStartupTimer->SetPeriod(kStartupDelayMs);
   fQuitTimer = std::make_shared<QuitTimer>();
   fQuitTimer->SetMode(fw::Timer::kModeOff);
   ReadPrefs();

@@ -21,7 +21,10 @@ class StartupTimer;
 class QuitTimer;
 
 // The application object: the three limits, the two timers, the preferences
-// file and the sizing of every document handed over.
+// file and the sizing of every document handed over. Its members live in
+//   app.cpp            making and destroying it, Event_Open, the accessor ::App;
+//   app_documents.cpp  Event_OpenDocument and the sizing of one document;
+//   app_prefs.cpp      ReadPrefs, SavePrefs and where the file is.
 class App : public fw::Application {
  public:
   ~App() override;

@@ -19,6 +19,10 @@ namespace ui {
 
 // The settings window: the three limits, the Defaults, Cancel and OK
 // buttons, the logo and the About panel. There is one, made hidden at start.
+// Its members live in
+//   wnd_main.cpp          its making, its controls and menu items, the accessor ::WndMain;
+//   wnd_main_buttons.cpp  what the buttons and the close box do;
+//   wnd_main_about.cpp    the About label and page, and the links followed from it.
 class WndMain : public fw::Window {
  public:
   // The class name by which the framework keeps the live window.

@@ -7,7 +7,8 @@
 #include <cstdlib>
 #include <optional>
 
-#include "core/timers.h"
+#include "core/quit_timer.h"
+#include "core/startup_timer.h"
 #include "framework/exceptions.h"
 #include "framework/folder_item.h"
 #include "tests/support/pictures.h"

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <string>
 
 namespace {
 
@@ -123,7 +125,23 @@ TEST_P(DrawingMemory, ChoosesTheReductionAndCountsWhatIsHeld) {
   EXPECT_EQ(fw::CopyFitsInMemory(row.copy_width, row.copy_height), row.verdict != kCopyTooLarge);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, DrawingMemory, ::testing::ValuesIn(kRows));
+// Each row is named by what it says, its words joined by underscores.
+std::string RowName(const ::testing::TestParamInfo<Row>& info) {
+  std::string name;
+  bool gap = false;
+  for (const char c : std::string(info.param.what)) {
+    if (std::isalnum(static_cast<unsigned char>(c)) == 0) {
+      gap = true;
+      continue;
+    }
+    if (gap && !name.empty()) name += '_';
+    gap = false;
+    name += c;
+  }
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, DrawingMemory, ::testing::ValuesIn(kRows), RowName);
 
 TEST(DrawingMemory, TheLargestCopyTheSettingsWindowTakesFits) {
   EXPECT_TRUE(fw::CopyFitsInMemory(9999, 9999));

@@ -387,7 +387,11 @@ TEST_P(PictureOrientation, IsShownAsAPersonSeesItAtTheExactSize) {
 }
 
 INSTANTIATE_TEST_SUITE_P(DownAndUp, PictureOrientation,
-                         testing::Combine(testing::Range(1, 9), testing::Values(0.25, 2.5)));
+                         testing::Combine(testing::Range(1, 9), testing::Values(0.25, 2.5)),
+                         [](const testing::TestParamInfo<std::tuple<int, double>>& info) {
+                           return "orientation_" + std::to_string(std::get<0>(info.param)) +
+                                  (std::get<1>(info.param) < 1 ? "_reduced" : "_enlarged");
+                         });
 
 TEST(Picture, EnlargingKeepsEdgesInPlace) {
   TempDir dir;

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -101,6 +102,8 @@ struct MalformedCase {
   // Entries that are complete before the fault reach `apply` first.
   size_t entries_before_fault;
 };
+
+void PrintTo(const MalformedCase& test, std::ostream* out) { *out << test.what; }
 
 class MalformedRecordTest : public ::testing::TestWithParam<MalformedCase> {};
 

@@ -1,5 +1,5 @@
-// The main of every test program: the framework's runtime is started once,
-// on the off-screen platform, as the program starts it.
+// The main of the test programs that call the framework: its runtime is
+// started once, on the off-screen platform, as the program starts it.
 #include <gtest/gtest.h>
 
 #include <cstdlib>

@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "core/app.h"
-#include "core/timers.h"
+#include "core/startup_timer.h"
 #include "framework/runtime.h"
 #include "framework/timer.h"
 #include "framework/window.h"

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "core/app.h"
-#include "core/timers.h"
+#include "core/startup_timer.h"
 #include "framework/html_viewer.h"
 #include "framework/image_well.h"
 #include "framework/label.h"

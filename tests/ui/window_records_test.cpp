@@ -11,6 +11,7 @@
 #include <functional>
 #include <limits>
 #include <optional>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -198,6 +199,8 @@ const RecordCase kRecords[] = {
      "Name \x00\x00\x00\x0F" "AboutHTMLViewer"s, nullptr},
     {"TxtAbout", TxtAboutRecord, ObjectClass::kLabel, 30, 356, "TabStop \x01"s, "Multiline"},
 };
+
+void PrintTo(const RecordCase& test, std::ostream* out) { *out << test.object; }
 
 class WindowRecordsTest : public ::testing::TestWithParam<RecordCase> {};
 

@@ -1,3 +1,4 @@
+// The application object's preferences file: where it is, reading and writing it.
 #include <string>
 
 #include "core/app.h"

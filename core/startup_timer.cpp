@@ -1,4 +1,4 @@
-#include "core/timers.h"
+#include "core/startup_timer.h"
 
 #include "framework/exceptions.h"
 #include "framework/report.h"
@@ -18,7 +18,5 @@ void StartupTimer::Event_Action() {
   }
   window->Show();
 }
-
-void QuitTimer::Event_Action() { fw::Quit(0); }
 
 }  // namespace core
