@@ -24,7 +24,8 @@ struct Plane {
 Plane Luma(const char* file) {
   vips::VImage image = vips::VImage::new_from_file(file, vips::VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL));
   if (image.format() != VIPS_FORMAT_UCHAR) image = image.cast(VIPS_FORMAT_UCHAR);
-  if (image.bands() == 2 || image.bands() == 4) image = image.extract_band(0, vips::VImage::option()->set("n", image.bands() - 1));
+  if (image.bands() == 2 || image.bands() == 4)
+    image = image.extract_band(0, vips::VImage::option()->set("n", image.bands() - 1));
   const int bands = image.bands();
   size_t size = 0;
   auto* pixels = static_cast<unsigned char*>(image.write_to_memory(&size));

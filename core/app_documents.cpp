@@ -52,8 +52,7 @@ void App::SizeDocument(const std::shared_ptr<fw::FolderItem>& item) {
   }
 
   auto copy = std::make_shared<fw::Picture>(size.width, size.height);
-  fw::NotNil(copy->Graphics())
-      ->DrawPicture(source, 0, 0, size.width, size.height, 0, 0, source_width, source_height);
+  fw::NotNil(copy->Graphics())->DrawPicture(source, 0, 0, size.width, size.height, 0, 0, source_width, source_height);
   // The copy holds the pixels now; the decoded source can go before encoding.
   source.reset();
 

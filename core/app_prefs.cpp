@@ -21,9 +21,7 @@ std::shared_ptr<fw::FolderItem> PrefsFolder() { return fw::NotNil(fw::SpecialFol
 
 }  // namespace
 
-std::filesystem::path App::PrefsFile() const {
-  return fw::NotNil(PrefsFolder()->Child(kPrefsFileName))->NativePath();
-}
+std::filesystem::path App::PrefsFile() const { return fw::NotNil(PrefsFolder()->Child(kPrefsFileName))->NativePath(); }
 
 void App::ReadPrefs() {
   fWidthPixels = kDefaultWidthPixels;

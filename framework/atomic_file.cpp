@@ -169,8 +169,8 @@ void RemoveLeftCompanions(const fs::path& target) {
     struct stat opened {};
     struct stat named {};
     if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_uid == ::geteuid() &&
-        ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::lstat(path.c_str(), &named) == 0 &&
-        named.st_dev == opened.st_dev && named.st_ino == opened.st_ino) {
+        ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::lstat(path.c_str(), &named) == 0 && named.st_dev == opened.st_dev &&
+        named.st_ino == opened.st_ino) {
       ::unlink(path.c_str());
     }
     ::close(fd);
@@ -198,8 +198,7 @@ int Link(int fd, const fs::path& path) {
 
 }  // namespace
 
-AtomicFile::AtomicFile(const fs::path& path, Options options)
-    : path_(path), target_(path), options_(options) {
+AtomicFile::AtomicFile(const fs::path& path, Options options) : path_(path), target_(path), options_(options) {
   int error = 0;
   if (options_.follow_link) target_ = EndOfLinks(path, error);
   if (error != 0) Raise(error);
@@ -245,8 +244,8 @@ void AtomicFile::Write(std::string_view data) {
 void AtomicFile::Commit() {
   if (fd_ < 0) Raise(failure_ != 0 ? failure_ : EBADF);
   struct stat replaced {};
-  const bool keep = options_.keep_owner_and_mode && ::lstat(target_.c_str(), &replaced) == 0 &&
-                    S_ISREG(replaced.st_mode);
+  const bool keep =
+      options_.keep_owner_and_mode && ::lstat(target_.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode);
   mode_t mode = keep ? replaced.st_mode & 07777 : 0666 & ~ProcessUmask() & mode_t(options_.allowed_mode);
   if (keep) {
     const int error = KeepOwner(fd_, replaced, mode);
@@ -284,8 +283,6 @@ void AtomicFile::Abandon(int error) {
 
 void AtomicFile::Raise(int error) const { RaiseReason(ErrnoText(error)); }
 
-void AtomicFile::RaiseReason(const std::string& reason) const {
-  throw IOException("write", path_, reason);
-}
+void AtomicFile::RaiseReason(const std::string& reason) const { throw IOException("write", path_, reason); }
 
 }  // namespace fw

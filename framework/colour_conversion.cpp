@@ -57,9 +57,8 @@ VipsIntent InputIntent(std::string_view profile) {
   auto has = [&](std::string_view tag) { return std::find(tags.begin(), tags.end(), tag) != tags.end(); };
   const std::string_view colour_space = profile.substr(16, 4);
   const bool matrix_shaper =
-      (colour_space == "GRAY" && has("kTRC")) ||
-      (colour_space == "RGB " && has("rXYZ") && has("gXYZ") && has("bXYZ") && has("rTRC") && has("gTRC") &&
-       has("bTRC"));
+      (colour_space == "GRAY" && has("kTRC")) || (colour_space == "RGB " && has("rXYZ") && has("gXYZ") && has("bXYZ") &&
+                                                  has("rTRC") && has("gTRC") && has("bTRC"));
   if (matrix_shaper || has("A2B1")) return VIPS_INTENT_RELATIVE;
   if (has("A2B0")) return VIPS_INTENT_PERCEPTUAL;
   if (has("A2B2")) return VIPS_INTENT_SATURATION;
@@ -89,10 +88,8 @@ VImage ToSrgb8(VImage image) {
   if (cmyk || image.get_typeof(VIPS_META_ICC_NAME) != 0) {
     try {
       const VipsIntent intent = EmbeddedProfileIntent(image);
-      vips::VOption* options = VImage::option()
-                                   ->set("embedded", true)
-                                   ->set("input_profile", cmyk ? "cmyk" : "srgb")
-                                   ->set("depth", 8);
+      vips::VOption* options =
+          VImage::option()->set("embedded", true)->set("input_profile", cmyk ? "cmyk" : "srgb")->set("depth", 8);
       if (intent != VIPS_INTENT_RELATIVE) options->set("intent", intent);
       image = image.icc_transform("srgb", options);
     } catch (const vips::VError& error) {

@@ -21,13 +21,12 @@ void Control::SetName(const std::string& name) { SetProperty(*this, "Name", name
 
 const PropertyTable& Control::DeclaredProperties() const {
   using namespace property_binding;
-  static const PropertyTable table(nullptr,
-                                   {
-                                       // A control that is not part of a control array.
-                                       Kept("Index", std::numeric_limits<int32_t>::min()),
-                                       Applied("Name", std::string(), &Control::NameChanged),
-                                       Kept("TabPanelIndex", int32_t{0}),
-                                   });
+  static const PropertyTable table(nullptr, {
+                                                // A control that is not part of a control array.
+                                                Kept("Index", std::numeric_limits<int32_t>::min()),
+                                                Applied("Name", std::string(), &Control::NameChanged),
+                                                Kept("TabPanelIndex", int32_t{0}),
+                                            });
   return table;
 }
 

@@ -48,8 +48,7 @@ class Event;
 // raises is taken as an objection, because it cannot have agreed.
 template <class R, class... Args>
 class Event<R(Args...)> {
-  static_assert(std::is_void_v<R> || std::is_same_v<R, bool>,
-                "an event gives nothing or a Boolean");
+  static_assert(std::is_void_v<R> || std::is_same_v<R, bool>, "an event gives nothing or a Boolean");
 
  public:
   using Handler = Delegate<R(Args...)>;
@@ -91,8 +90,7 @@ class Event<R(Args...)> {
 // "( HTMLViewer, String ) as Boolean". Raises NilObjectException for a nil
 // target.
 template <class T, class C, class R, class... Args>
-std::shared_ptr<Delegate<R(Args...)>> RuntimeCreateDelegate(const std::shared_ptr<T>& target,
-                                                            R (C::*method)(Args...),
+std::shared_ptr<Delegate<R(Args...)>> RuntimeCreateDelegate(const std::shared_ptr<T>& target, R (C::*method)(Args...),
                                                             std::string signature, bool weak) {
   static_assert(std::is_base_of_v<C, T>, "the method belongs to the target's class");
   if (!target) throw NilObjectException("A handler needs a target object");
@@ -104,9 +102,7 @@ std::shared_ptr<Delegate<R(Args...)>> RuntimeCreateDelegate(const std::shared_pt
       return ((*object).*method)(std::forward<Args>(args)...);
     };
   } else {
-    call = [held = target, method](Args... args) -> R {
-      return ((*held).*method)(std::forward<Args>(args)...);
-    };
+    call = [held = target, method](Args... args) -> R { return ((*held).*method)(std::forward<Args>(args)...); };
   }
   return std::make_shared<Delegate<R(Args...)>>(std::move(call), std::move(signature));
 }
@@ -114,8 +110,7 @@ std::shared_ptr<Delegate<R(Args...)>> RuntimeCreateDelegate(const std::shared_pt
 // Attaches `handler` to `event` (main thread only). Raises NilObjectException
 // for a nil handler.
 template <class R, class... Args>
-void RuntimeAddEventHandler(Event<R(Args...)>& event,
-                            std::shared_ptr<Delegate<R(Args...)>> handler) {
+void RuntimeAddEventHandler(Event<R(Args...)>& event, std::shared_ptr<Delegate<R(Args...)>> handler) {
   RuntimeCheckMainThread();
   if (!handler) throw NilObjectException("A nil handler cannot be attached to an event");
   event.AddHandler(std::move(handler));

@@ -66,8 +66,7 @@ int64_t DecoderBytes(const Drawing& drawing, int shrink) {
     case DecoderHolds::kLines:
       return decoder.lines_at_once * width * decoder.bytes_per_pixel;
     case DecoderHolds::kCoefficients:
-      return int64_t(std::ceil(double(width) * double(height) * decoder.coefficients_per_pixel)) *
-             kBytesPerCoefficient;
+      return int64_t(std::ceil(double(width) * double(height) * decoder.coefficients_per_pixel)) * kBytesPerCoefficient;
     case DecoderHolds::kWhole:
       return DecodedPixels(width, height, shrink) * decoder.bytes_per_pixel;
     case DecoderHolds::kUnmeasured:

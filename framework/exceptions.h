@@ -22,11 +22,11 @@ class RuntimeException : public std::exception {
   std::string message_;
 };
 
-#define FW_DECLARE_EXCEPTION(Name)                                   \
-  class Name : public RuntimeException {                             \
-   public:                                                           \
-    using RuntimeException::RuntimeException;                        \
-    const char* ClassName() const override { return #Name; }         \
+#define FW_DECLARE_EXCEPTION(Name)                           \
+  class Name : public RuntimeException {                     \
+   public:                                                   \
+    using RuntimeException::RuntimeException;                \
+    const char* ClassName() const override { return #Name; } \
   };
 
 // Raised when an object reference that is needed is nil.

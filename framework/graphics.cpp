@@ -50,8 +50,7 @@ Drawing DrawingOf(const Picture& from, const Picture& to, double reduction, bool
 // The decoder's reduction for drawing `from` into `to`. Raises when the
 // drawing would take more memory than the program may; nothing is decoded
 // before.
-int CheckDrawingSize(const Picture& from, const Picture& to, double reduction, bool streamed, int32_t dw,
-                     int32_t dh) {
+int CheckDrawingSize(const Picture& from, const Picture& to, double reduction, bool streamed, int32_t dw, int32_t dh) {
   const DrawingPlan plan = PlanDrawing(DrawingOf(from, to, reduction, streamed));
   if (plan.verdict == MemoryVerdict::kFits) return plan.shrink;
   const std::filesystem::path& file = Picture::Native(from).FilePath();
@@ -79,8 +78,7 @@ double VectorScale(const Picture& picture, double reduction, int64_t drawn_pixel
 
 // The source rectangle of `picture`, at the resolution its pixels are held.
 // What lies beyond the picture's edges is transparent.
-VImage SourceRegion(const Picture& picture, int32_t sx, int32_t sy, int32_t sw, int32_t sh,
-                    const Reading& reading) {
+VImage SourceRegion(const Picture& picture, int32_t sx, int32_t sy, int32_t sw, int32_t sh, const Reading& reading) {
   const Picture::Native native(picture);
   if (native.Blank()) return Transparent(sw, sh);
   VImage seen = native.Seen(reading);
@@ -103,8 +101,8 @@ VImage SourceRegion(const Picture& picture, int32_t sx, int32_t sy, int32_t sw, 
 
 Graphics::Graphics(std::weak_ptr<Picture> target) : target_(std::move(target)) {}
 
-void Graphics::DrawPicture(const std::shared_ptr<Picture>& source, int32_t dx, int32_t dy, int32_t dw,
-                           int32_t dh, int32_t sx, int32_t sy, int32_t sw, int32_t sh) {
+void Graphics::DrawPicture(const std::shared_ptr<Picture>& source, int32_t dx, int32_t dy, int32_t dw, int32_t dh,
+                           int32_t sx, int32_t sy, int32_t sw, int32_t sh) {
   if (!source) throw NilObjectException();
   const std::shared_ptr<Picture> target = target_.lock();
   if (!target) throw NilObjectException();
@@ -125,11 +123,10 @@ void Graphics::DrawPicture(const std::shared_ptr<Picture>& source, int32_t dx, i
     reading.scale = VectorScale(*source, reduction, int64_t{target->Width()} * target->Height());
   }
   try {
-    VImage scaled = streamed ? from.DecodeReduced(dw, dh, reading)
-                             : Resize(SourceRegion(*source, sx, sy, sw, sh, reading), dw, dh);
+    VImage scaled =
+        streamed ? from.DecodeReduced(dw, dh, reading) : Resize(SourceRegion(*source, sx, sy, sw, sh, reading), dw, dh);
     const bool covers = dx == 0 && dy == 0 && dw == target->Width() && dh == target->Height();
-    VImage drawn =
-        covers && (to.Blank() || !HasAlpha(scaled)) ? scaled : Composite(to.FullSize(), scaled, dx, dy);
+    VImage drawn = covers && (to.Blank() || !HasAlpha(scaled)) ? scaled : Composite(to.FullSize(), scaled, dx, dy);
     to.KeepDrawn(drawn, from.Permissions());
   } catch (const vips::VError& error) {
     throw IOException("draw", from.FilePath(), TakeLibraryMessage(error));

@@ -23,8 +23,8 @@ class Graphics : public Object {
   // source's decoder holds at once (a few lines of most pictures, every
   // coefficient of a progressive JPEG, the whole of others) and the picture
   // drawn into.
-  void DrawPicture(const std::shared_ptr<Picture>& source, int32_t dx, int32_t dy, int32_t dw, int32_t dh,
-                   int32_t sx, int32_t sy, int32_t sw, int32_t sh);
+  void DrawPicture(const std::shared_ptr<Picture>& source, int32_t dx, int32_t dy, int32_t dw, int32_t dh, int32_t sx,
+                   int32_t sy, int32_t sw, int32_t sh);
 
  private:
   std::weak_ptr<Picture> target_;

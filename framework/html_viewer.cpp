@@ -28,8 +28,7 @@ void HTMLViewer::LoadPage(const std::string& source, std::shared_ptr<FolderItem>
   RuntimeCheckMainThread();
   auto* browser = static_cast<QTextBrowser*>(Native(*this).Built());
   const QUrl base_url = base ? BaseUrlOf(*base) : QUrl();
-  const std::string address =
-      base ? base_url.toString(QUrl::FullyEncoded).toStdString() : std::string("about:blank");
+  const std::string address = base ? base_url.toString(QUrl::FullyEncoded).toStdString() : std::string("about:blank");
   if (LoadIsCancelled(address)) return;
   browser->setHtml(QString::fromStdString(source));
   browser->document()->setBaseUrl(base_url);
@@ -71,12 +70,10 @@ void HTMLViewer::CreateNative() {
   // The viewer decides about every load itself, through CancelLoad.
   browser->setOpenLinks(false);
   browser->setOpenExternalLinks(false);
-  QObject::connect(
-      browser, &QTextBrowser::anchorClicked, native.Receiver(), [this, browser](const QUrl& link) {
-        const QUrl page =
-            browser->source().isEmpty() ? browser->document()->baseUrl() : browser->source();
-        FollowLink(page.resolved(link).toString(QUrl::FullyEncoded).toStdString());
-      });
+  QObject::connect(browser, &QTextBrowser::anchorClicked, native.Receiver(), [this, browser](const QUrl& link) {
+    const QUrl page = browser->source().isEmpty() ? browser->document()->baseUrl() : browser->source();
+    FollowLink(page.resolved(link).toString(QUrl::FullyEncoded).toStdString());
+  });
 }
 
 void HTMLViewer::FollowLink(const std::string& address) {
@@ -96,16 +93,14 @@ void HTMLViewer::FollowLink(const std::string& address) {
 bool HTMLViewer::LoadIsCancelled(const std::string& address) {
   const auto self = std::static_pointer_cast<HTMLViewer>(weak_from_this().lock());
   const std::string name = Stored<std::string>("Name");
-  return cancel_load_.Fire((name.empty() ? std::string("HTMLViewer") : name) + ".CancelLoad", self,
-                           address);
+  return cancel_load_.Fire((name.empty() ? std::string("HTMLViewer") : name) + ".CancelLoad", self, address);
 }
 
 const PropertyTable& HTMLViewer::DeclaredProperties() const {
   using namespace property_binding;
-  static const PropertyTable table(&this->RectControl::DeclaredProperties(),
-                                   {
-                                       Kept("Renderer", int32_t{0}),
-                                   });
+  static const PropertyTable table(&this->RectControl::DeclaredProperties(), {
+                                                                                 Kept("Renderer", int32_t{0}),
+                                                                             });
   return table;
 }
 

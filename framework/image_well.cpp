@@ -70,8 +70,7 @@ void ImageWell::ShowPixels() {
     return;
   }
   const RgbaPixels pixels = PictureToRgba(*image_);
-  const QImage view(pixels.rgba.data(), pixels.width, pixels.height, pixels.width * 4,
-                    QImage::Format_RGBA8888);
+  const QImage view(pixels.rgba.data(), pixels.width, pixels.height, pixels.width * 4, QImage::Format_RGBA8888);
   // The view borrows the vector's bytes; the well keeps a copy of its own.
   well->SetImage(view.copy());
 }

@@ -71,29 +71,27 @@ void Label::ApplyLook() {
   if (label == nullptr) return;
   ApplyFont(label, *this);
   ApplyColor(label, *this, "TextColor", QPalette::WindowText);
-  label->setTextInteractionFlags(Stored<bool>("Selectable") ? Qt::TextSelectableByMouse
-                                                            : Qt::NoTextInteraction);
+  label->setTextInteractionFlags(Stored<bool>("Selectable") ? Qt::TextSelectableByMouse : Qt::NoTextInteraction);
 }
 
 const PropertyTable& Label::DeclaredProperties() const {
   using namespace property_binding;
-  static const PropertyTable table(
-      &this->RectControl::DeclaredProperties(),
-      {
-          Applied("Bold", false, &Label::ApplyLook),
-          Kept("DataField", std::string()),
-          Kept("DataSource", std::string()),
-          Applied("Italic", false, &Label::ApplyLook),
-          Applied("MultiLine", false, &Label::ApplyText),
-          Applied("Selectable", false, &Label::ApplyLook),
-          Applied("Text", std::string(), &Label::ApplyText),
-          Applied("TextAlign", int32_t{0}, &Label::ApplyText),
-          Applied("TextColor", Color{0, 0, 0}, &Label::ApplyLook),
-          Applied("TextFont", std::string("System"), &Label::ApplyLook),
-          Kept("Transparent", false),
-          Applied("Underline", false, &Label::ApplyLook),
-          Kept("TextUnit", int32_t{0}),
-      });
+  static const PropertyTable table(&this->RectControl::DeclaredProperties(),
+                                   {
+                                       Applied("Bold", false, &Label::ApplyLook),
+                                       Kept("DataField", std::string()),
+                                       Kept("DataSource", std::string()),
+                                       Applied("Italic", false, &Label::ApplyLook),
+                                       Applied("MultiLine", false, &Label::ApplyText),
+                                       Applied("Selectable", false, &Label::ApplyLook),
+                                       Applied("Text", std::string(), &Label::ApplyText),
+                                       Applied("TextAlign", int32_t{0}, &Label::ApplyText),
+                                       Applied("TextColor", Color{0, 0, 0}, &Label::ApplyLook),
+                                       Applied("TextFont", std::string("System"), &Label::ApplyLook),
+                                       Kept("Transparent", false),
+                                       Applied("Underline", false, &Label::ApplyLook),
+                                       Kept("TextUnit", int32_t{0}),
+                                   });
   return table;
 }
 

@@ -165,8 +165,7 @@ QString PortableModifier(const QString& word) {
     return QStringLiteral("Ctrl");
 #endif
   }
-  if (lower == QLatin1String("option") || lower == QLatin1String("opt") ||
-      lower == QLatin1String("alt")) {
+  if (lower == QLatin1String("option") || lower == QLatin1String("opt") || lower == QLatin1String("alt")) {
     return QStringLiteral("Alt");
   }
   if (lower == QLatin1String("shift")) return QStringLiteral("Shift");
@@ -218,8 +217,7 @@ void MenuItem::Impl::TreeChanged() {
   MenuItem* root = &self;
   while (const std::shared_ptr<MenuItem> up = root->impl_->parent.lock()) root = up.get();
   auto& bars = root->impl_->shown_on;
-  bars.erase(std::remove_if(bars.begin(), bars.end(), [](const auto& bar) { return bar.isNull(); }),
-             bars.end());
+  bars.erase(std::remove_if(bars.begin(), bars.end(), [](const auto& bar) { return bar.isNull(); }), bars.end());
   for (const auto& bar : bars) static_cast<MenuBarWidget*>(bar.data())->Rebuild();
 }
 

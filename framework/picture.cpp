@@ -103,14 +103,12 @@ void Picture::Save(const std::shared_ptr<FolderItem>& file, int32_t format, int3
     // The source's metadata would lie about these pixels: its orientation is
     // applied, its colour profile converted.
     // libjpeg reads a quality of 0 as 1; libvips accepts only 1 to 100.
-    jpeg = image.jpegsave_buffer(VImage::option()
-                                     ->set("Q", std::max(1, quality == -1 ? kDefaultJpegQuality : quality))
-                                     ->set("strip", true));
+    jpeg = image.jpegsave_buffer(
+        VImage::option()->set("Q", std::max(1, quality == -1 ? kDefaultJpegQuality : quality))->set("strip", true));
   } catch (const vips::VError& error) {
     throw IOException("write", path, TakeLibraryMessage(error));
   }
-  std::unique_ptr<VipsBlob, void (*)(VipsBlob*)> held(
-      jpeg, [](VipsBlob* blob) { vips_area_unref(VIPS_AREA(blob)); });
+  std::unique_ptr<VipsBlob, void (*)(VipsBlob*)> held(jpeg, [](VipsBlob* blob) { vips_area_unref(VIPS_AREA(blob)); });
   size_t size = 0;
   const void* data = vips_blob_get(jpeg, &size);
   // A link at the copy's name is replaced: writing through it could reach

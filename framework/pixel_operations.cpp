@@ -44,9 +44,8 @@ VImage Resize(VImage image, int width, int height) {
   const double hshrink = std::max(1.0, double(image.width()) / width);
   const double vshrink = std::max(1.0, double(image.height()) / height);
   if (hshrink > 1.0 || vshrink > 1.0) {
-    image =
-        image.reduce(hshrink, vshrink,
-                     VImage::option()->set("kernel", VIPS_KERNEL_LANCZOS3)->set("gap", kLanczosReductionGap));
+    image = image.reduce(hshrink, vshrink,
+                         VImage::option()->set("kernel", VIPS_KERNEL_LANCZOS3)->set("gap", kLanczosReductionGap));
   }
 
   if (image.width() < width || image.height() < height) {
@@ -55,13 +54,12 @@ VImage Resize(VImage image, int width, int height) {
     // the pixel centres of both pictures line up.
     const double sx = double(width) / image.width();
     const double sy = double(height) / image.height();
-    image =
-        image.affine({sx, 0, 0, sy}, VImage::option()
-                                         ->set("interpolate", vips::VInterpolate::new_from_name("bicubic"))
-                                         ->set("oarea", std::vector<int>{0, 0, width, height})
-                                         ->set("idx", 0.5 * (1 - 1 / sx))
-                                         ->set("idy", 0.5 * (1 - 1 / sy))
-                                         ->set("extend", VIPS_EXTEND_COPY));
+    image = image.affine({sx, 0, 0, sy}, VImage::option()
+                                             ->set("interpolate", vips::VInterpolate::new_from_name("bicubic"))
+                                             ->set("oarea", std::vector<int>{0, 0, width, height})
+                                             ->set("idx", 0.5 * (1 - 1 / sx))
+                                             ->set("idy", 0.5 * (1 - 1 / sy))
+                                             ->set("extend", VIPS_EXTEND_COPY));
   }
 
   // Rounding in the steps above may leave a pixel too many or too few.
@@ -73,9 +71,8 @@ VImage Resize(VImage image, int width, int height) {
 }
 
 VImage Composite(const VImage& base, const VImage& overlay, int32_t x, int32_t y) {
-  VImage placed =
-      WithAlpha(overlay).embed(x, y, base.width(), base.height(),
-                               VImage::option()->set("background", std::vector<double>{0, 0, 0, 0}));
+  VImage placed = WithAlpha(overlay).embed(x, y, base.width(), base.height(),
+                                           VImage::option()->set("background", std::vector<double>{0, 0, 0, 0}));
   VImage result = WithAlpha(base).composite2(placed, VIPS_BLEND_MODE_OVER);
   return HasAlpha(base) ? result : result.extract_band(0, VImage::option()->set("n", 3));
 }

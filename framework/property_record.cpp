@@ -48,14 +48,13 @@ class RecordCursor {
     size_t end = start;
     while (end < record_.size() && IsNameByte(record_[end])) ++end;
     if (end == record_.size()) {
-      Fail(start, "the record ends inside the name '" + std::string(record_.substr(start)) +
-                      "' (no space and value follow)");
+      Fail(start,
+           "the record ends inside the name '" + std::string(record_.substr(start)) + "' (no space and value follow)");
     }
     if (record_[end] != ' ') {
       if (end == start) Fail(start, "expected a property name, found byte " + Hex(record_[end]));
-      Fail(end, "expected a space after the name '" +
-                    std::string(record_.substr(start, end - start)) + "', found byte " +
-                    Hex(record_[end]));
+      Fail(end, "expected a space after the name '" + std::string(record_.substr(start, end - start)) +
+                    "', found byte " + Hex(record_[end]));
     }
     if (end == start) Fail(start, "empty property name before the space");
     offset_ = end + 1;
@@ -70,23 +69,20 @@ class RecordCursor {
         const size_t at = offset_;
         const char byte = Take(1, name, type)[0];
         if (byte != 0 && byte != 1) {
-          Fail(at, "the Boolean value of '" + std::string(name) + "' is byte " + Hex(byte) +
-                       ", not 00 or 01");
+          Fail(at, "the Boolean value of '" + std::string(name) + "' is byte " + Hex(byte) + ", not 00 or 01");
         }
         return byte == 1;
       }
       case PropertyType::kColor: {
         const std::string_view bytes = Take(3, name, type);
-        return Color{static_cast<uint8_t>(bytes[0]), static_cast<uint8_t>(bytes[1]),
-                     static_cast<uint8_t>(bytes[2])};
+        return Color{static_cast<uint8_t>(bytes[0]), static_cast<uint8_t>(bytes[1]), static_cast<uint8_t>(bytes[2])};
       }
       case PropertyType::kString: {
         const size_t length_at = offset_;
         const uint32_t length = TakeUInt32(name, type);
         if (length > Remaining()) {
-          Fail(length_at, "the String value of '" + std::string(name) + "' declares " +
-                              std::to_string(length) + " bytes but only " +
-                              std::to_string(Remaining()) + " remain in the record");
+          Fail(length_at, "the String value of '" + std::string(name) + "' declares " + std::to_string(length) +
+                              " bytes but only " + std::to_string(Remaining()) + " remain in the record");
         }
         return std::string(Take(length, name, type));
       }
@@ -103,9 +99,8 @@ class RecordCursor {
 
   std::string_view Take(size_t count, std::string_view name, PropertyType type) {
     if (count > Remaining()) {
-      Fail(offset_, "the record ends inside the " + std::string(TypeName(type)) + " value of '" +
-                        std::string(name) + "': " + std::to_string(count) + " bytes needed, " +
-                        std::to_string(Remaining()) + " remain");
+      Fail(offset_, "the record ends inside the " + std::string(TypeName(type)) + " value of '" + std::string(name) +
+                        "': " + std::to_string(count) + " bytes needed, " + std::to_string(Remaining()) + " remain");
     }
     const std::string_view bytes = record_.substr(offset_, count);
     offset_ += count;
@@ -131,10 +126,9 @@ void AppendUInt32(std::string& record, uint32_t value) {
 
 }  // namespace
 
-void ReadPropertyRecord(
-    std::string_view record,
-    const std::function<std::optional<PropertyType>(std::string_view name)>& type_of,
-    const std::function<void(std::string_view name, const PropertyValue& value)>& apply) {
+void ReadPropertyRecord(std::string_view record,
+                        const std::function<std::optional<PropertyType>(std::string_view name)>& type_of,
+                        const std::function<void(std::string_view name, const PropertyValue& value)>& apply) {
   RecordCursor cursor(record);
   while (!cursor.AtEnd()) {
     const size_t entry_at = cursor.Offset();
@@ -158,8 +152,7 @@ void AppendPropertyEntry(std::string& record, std::string_view name, const Prope
   }
   const auto* text = std::get_if<std::string>(&value);
   if (text && text->size() > std::numeric_limits<uint32_t>::max()) {
-    throw RuntimeException("The String value of '" + std::string(name) +
-                           "' is too long for a property record");
+    throw RuntimeException("The String value of '" + std::string(name) + "' is too long for a property record");
   }
   record.append(name);
   record.push_back(' ');

@@ -33,10 +33,9 @@ using PropertyValue = std::variant<int32_t, bool, Color, std::string>;
 // offset when `type_of` knows no such name, a name lacks its space, a Boolean
 // byte is neither 00 nor 01 or the record ends inside an entry; it never reads
 // past the record's end.
-void ReadPropertyRecord(
-    std::string_view record,
-    const std::function<std::optional<PropertyType>(std::string_view name)>& type_of,
-    const std::function<void(std::string_view name, const PropertyValue& value)>& apply);
+void ReadPropertyRecord(std::string_view record,
+                        const std::function<std::optional<PropertyType>(std::string_view name)>& type_of,
+                        const std::function<void(std::string_view name, const PropertyValue& value)>& apply);
 
 // Appends one entry in the record format to `record`; raises RuntimeException,
 // leaving `record` as it was, for a name that the reader could not read back.

@@ -43,8 +43,6 @@ PropertyValue PropertyOwner::StoredValue(std::string_view name) const {
   return kept != stored_.end() ? kept->second : declaration->initial;
 }
 
-void PropertyOwner::Store(const std::string& name, PropertyValue value) {
-  stored_[name] = std::move(value);
-}
+void PropertyOwner::Store(const std::string& name, PropertyValue value) { stored_[name] = std::move(value); }
 
 }  // namespace fw

@@ -90,12 +90,8 @@ PropertyDeclaration Kept(std::string name, T initial) {
   return {std::move(name),
           TypeOf<T>(),
           PropertyValue(std::move(initial)),
-          [key](Object& object, const PropertyValue& value) {
-            dynamic_cast<PropertyOwner&>(object).Store(key, value);
-          },
-          [key](const Object& object) {
-            return dynamic_cast<const PropertyOwner&>(object).StoredValue(key);
-          },
+          [key](Object& object, const PropertyValue& value) { dynamic_cast<PropertyOwner&>(object).Store(key, value); },
+          [key](const Object& object) { return dynamic_cast<const PropertyOwner&>(object).StoredValue(key); },
           nullptr};
 }
 
@@ -121,12 +117,8 @@ PropertyDeclaration Bound(std::string name, T initial, T (C::*get)() const, void
   return {std::move(name),
           TypeOf<T>(),
           PropertyValue(std::move(initial)),
-          [set](Object& object, const PropertyValue& value) {
-            (dynamic_cast<C&>(object).*set)(std::get<T>(value));
-          },
-          [get](const Object& object) -> PropertyValue {
-            return (dynamic_cast<const C&>(object).*get)();
-          },
+          [set](Object& object, const PropertyValue& value) { (dynamic_cast<C&>(object).*set)(std::get<T>(value)); },
+          [get](const Object& object) -> PropertyValue { return (dynamic_cast<const C&>(object).*get)(); },
           nullptr};
 }
 

@@ -79,19 +79,18 @@ void PushButton::ApplyLook() {
 
 const PropertyTable& PushButton::DeclaredProperties() const {
   using namespace property_binding;
-  static const PropertyTable table(
-      &this->RectControl::DeclaredProperties(),
-      {
-          Applied("Bold", false, &PushButton::ApplyLook),
-          Kept("ButtonStyle", int32_t{0}),
-          Kept("Cancel", false),
-          Applied("Caption", std::string("Untitled"), &PushButton::ApplyCaption),
-          Applied("Default", false, &PushButton::ApplyLook),
-          Applied("Italic", false, &PushButton::ApplyLook),
-          Applied("TextFont", std::string("System"), &PushButton::ApplyLook),
-          Applied("Underline", false, &PushButton::ApplyLook),
-          Kept("TextUnit", int32_t{0}),
-      });
+  static const PropertyTable table(&this->RectControl::DeclaredProperties(),
+                                   {
+                                       Applied("Bold", false, &PushButton::ApplyLook),
+                                       Kept("ButtonStyle", int32_t{0}),
+                                       Kept("Cancel", false),
+                                       Applied("Caption", std::string("Untitled"), &PushButton::ApplyCaption),
+                                       Applied("Default", false, &PushButton::ApplyLook),
+                                       Applied("Italic", false, &PushButton::ApplyLook),
+                                       Applied("TextFont", std::string("System"), &PushButton::ApplyLook),
+                                       Applied("Underline", false, &PushButton::ApplyLook),
+                                       Kept("TextUnit", int32_t{0}),
+                                   });
   return table;
 }
 

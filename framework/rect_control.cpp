@@ -151,8 +151,7 @@ void ApplyFont(QWidget* widget, const PropertyOwner& owner) {
   widget->setFont(font);
 }
 
-void ApplyColor(QWidget* widget, const PropertyOwner& owner, const char* property,
-                QPalette::ColorRole role) {
+void ApplyColor(QWidget* widget, const PropertyOwner& owner, const char* property, QPalette::ColorRole role) {
   const Color colour = owner.Stored<Color>(property);
   QPalette palette = widget->palette();
   palette.setColor(role, QColor(colour.red, colour.green, colour.blue));
@@ -273,36 +272,34 @@ void RectControl::ApplyLocks() { impl_->RememberEdges(); }
 void RectControl::ApplyTabStop() {
   if (!impl_->widget) return;
   const Qt::FocusPolicy natural = impl_->natural_focus;
-  impl_->widget->setFocusPolicy(
-      Stored<bool>("TabStop") ? natural : static_cast<Qt::FocusPolicy>(natural & ~Qt::TabFocus));
+  impl_->widget->setFocusPolicy(Stored<bool>("TabStop") ? natural
+                                                        : static_cast<Qt::FocusPolicy>(natural & ~Qt::TabFocus));
 }
 
 void RectControl::ApplyHelpTag() {
-  if (impl_->widget)
-    impl_->widget->setToolTip(QString::fromStdString(Stored<std::string>("HelpTag")));
+  if (impl_->widget) impl_->widget->setToolTip(QString::fromStdString(Stored<std::string>("HelpTag")));
 }
 
 const PropertyTable& RectControl::DeclaredProperties() const {
   using namespace property_binding;
-  static const PropertyTable table(
-      &this->Control::DeclaredProperties(),
-      {
-          Bound("Left", int32_t{0}, &RectControl::Left, &RectControl::SetLeft),
-          Bound("Top", int32_t{0}, &RectControl::Top, &RectControl::SetTop),
-          Bound("Width", int32_t{0}, &RectControl::Width, &RectControl::SetWidth),
-          Bound("Height", int32_t{0}, &RectControl::Height, &RectControl::SetHeight),
-          Applied("LockLeft", true, &RectControl::ApplyLocks),
-          Applied("LockTop", true, &RectControl::ApplyLocks),
-          Applied("LockRight", false, &RectControl::ApplyLocks),
-          Applied("LockBottom", false, &RectControl::ApplyLocks),
-          Bound("TabIndex", int32_t{0}, &RectControl::TabIndex, &RectControl::SetTabIndex),
-          Applied("TabStop", true, &RectControl::ApplyTabStop),
-          Bound("Visible", true, &RectControl::Visible, &RectControl::SetVisible),
-          Bound("Enabled", true, &RectControl::Enabled, &RectControl::SetEnabled),
-          Kept("AutoDeactivate", true),
-          Applied("HelpTag", std::string(), &RectControl::ApplyHelpTag),
-          Kept("InitialParent", std::string()),
-      });
+  static const PropertyTable table(&this->Control::DeclaredProperties(),
+                                   {
+                                       Bound("Left", int32_t{0}, &RectControl::Left, &RectControl::SetLeft),
+                                       Bound("Top", int32_t{0}, &RectControl::Top, &RectControl::SetTop),
+                                       Bound("Width", int32_t{0}, &RectControl::Width, &RectControl::SetWidth),
+                                       Bound("Height", int32_t{0}, &RectControl::Height, &RectControl::SetHeight),
+                                       Applied("LockLeft", true, &RectControl::ApplyLocks),
+                                       Applied("LockTop", true, &RectControl::ApplyLocks),
+                                       Applied("LockRight", false, &RectControl::ApplyLocks),
+                                       Applied("LockBottom", false, &RectControl::ApplyLocks),
+                                       Bound("TabIndex", int32_t{0}, &RectControl::TabIndex, &RectControl::SetTabIndex),
+                                       Applied("TabStop", true, &RectControl::ApplyTabStop),
+                                       Bound("Visible", true, &RectControl::Visible, &RectControl::SetVisible),
+                                       Bound("Enabled", true, &RectControl::Enabled, &RectControl::SetEnabled),
+                                       Kept("AutoDeactivate", true),
+                                       Applied("HelpTag", std::string(), &RectControl::ApplyHelpTag),
+                                       Kept("InitialParent", std::string()),
+                                   });
   return table;
 }
 

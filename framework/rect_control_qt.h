@@ -73,7 +73,6 @@ class RectControl::Native {
 // `Underline`) on `widget`.
 void ApplyFont(QWidget* widget, const PropertyOwner& owner);
 // Sets the colour `owner` keeps under `property` as `role` of `widget`.
-void ApplyColor(QWidget* widget, const PropertyOwner& owner, const char* property,
-                QPalette::ColorRole role);
+void ApplyColor(QWidget* widget, const PropertyOwner& owner, const char* property, QPalette::ColorRole role);
 
 }  // namespace fw

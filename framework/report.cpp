@@ -49,9 +49,7 @@ std::string OneLine(const std::string& text) {
 
 void ReportLine(const std::string& text) { std::cerr << OneLine(RuntimeProgramName() + ": " + text) << std::endl; }
 
-void ReportFile(const std::filesystem::path& file, const std::string& what) {
-  ReportLine(file.string() + ": " + what);
-}
+void ReportFile(const std::filesystem::path& file, const std::string& what) { ReportLine(file.string() + ": " + what); }
 
 std::string DescribeFailure(const std::exception& error, const std::string& subject) {
   if (const auto* io = dynamic_cast<const IOException*>(&error); io != nullptr && !io->Action().empty()) {

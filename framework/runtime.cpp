@@ -63,7 +63,7 @@ struct RuntimeState {
   std::string program_name = "qvz";
   bool has_display = false;
   std::deque<std::filesystem::path> documents;  // waiting to be delivered
-  std::vector<DocumentKey> handed_over;          // every document of the run, delivered or waiting
+  std::vector<DocumentKey> handed_over;         // every document of the run, delivered or waiting
   LaterLaunches later_launches;
   std::shared_ptr<Application> app_object;
   bool open_scheduled = false;

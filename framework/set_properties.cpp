@@ -33,9 +33,7 @@ void _SetProperties(Object& object, std::string_view record) {
         if (declaration == nullptr) return std::nullopt;
         return declaration->type;
       },
-      [table, &object](std::string_view name, const PropertyValue& value) {
-        table->Find(name)->set(object, value);
-      });
+      [table, &object](std::string_view name, const PropertyValue& value) { table->Find(name)->set(object, value); });
 }
 
 void _SetProperties(const std::shared_ptr<Object>& object, std::string_view record) {

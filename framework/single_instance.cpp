@@ -1,9 +1,5 @@
 #include "framework/single_instance.h"
 
-#include <QObject>
-#include <QSocketNotifier>
-#include <QTimer>
-
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -12,6 +8,9 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <QObject>
+#include <QSocketNotifier>
+#include <QTimer>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -167,8 +166,8 @@ void SingleInstance::Impl::Read(ConnectionRef connection) {
   }
   Documents documents = connection->message.TakeDocuments();
   const std::string_view taken = DocumentsMessage::kTaken;
-  const bool answered = ::send(connection->fd.get(), taken.data(), taken.size(), MSG_NOSIGNAL | MSG_DONTWAIT) ==
-                        ssize_t(taken.size());
+  const bool answered =
+      ::send(connection->fd.get(), taken.data(), taken.size(), MSG_NOSIGNAL | MSG_DONTWAIT) == ssize_t(taken.size());
   Drop(connection);
   // A sender that gave up before the answer handles its documents itself.
   if (answered && receiver) receiver(std::move(documents));
@@ -192,9 +191,7 @@ void SingleInstance::Impl::StopListening() {
   listening.reset();
 }
 
-SingleInstance::SingleInstance(fs::path folder) : impl_(std::make_unique<Impl>()) {
-  impl_->folder = std::move(folder);
-}
+SingleInstance::SingleInstance(fs::path folder) : impl_(std::make_unique<Impl>()) { impl_->folder = std::move(folder); }
 
 SingleInstance::~SingleInstance() { Close(); }
 

@@ -21,8 +21,8 @@ namespace {
 QString MaskPattern(const QString& mask) {
   QString pattern;
   for (const QChar c : mask) {
-    pattern += c == QLatin1Char('#') ? QStringLiteral("[0-9]?")
-                                     : QRegularExpression::escape(QString(c)) + QLatin1Char('?');
+    pattern +=
+        c == QLatin1Char('#') ? QStringLiteral("[0-9]?") : QRegularExpression::escape(QString(c)) + QLatin1Char('?');
   }
   return pattern;
 }
@@ -165,31 +165,30 @@ void TextField::ApplyLook() {
 
 const PropertyTable& TextField::DeclaredProperties() const {
   using namespace property_binding;
-  static const PropertyTable table(
-      &this->RectControl::DeclaredProperties(),
-      {
-          Kept("AcceptTabs", false),
-          Applied("Alignment", int32_t{0}, &TextField::ApplyLook),
-          Kept("AutomaticallyCheckSpelling", false),
-          Applied("BackColor", Color{255, 255, 255}, &TextField::ApplyLook),
-          Applied("Bold", false, &TextField::ApplyLook),
-          Applied("Border", true, &TextField::ApplyLook),
-          Applied("CueText", std::string(), &TextField::ApplyEntryRules),
-          Kept("DataField", std::string()),
-          Kept("DataSource", std::string()),
-          Kept("Format", std::string()),
-          Applied("Italic", false, &TextField::ApplyLook),
-          Applied("LimitText", int32_t{0}, &TextField::ApplyEntryRules),
-          Applied("Mask", std::string(), &TextField::ApplyEntryRules),
-          Applied("Password", false, &TextField::ApplyEntryRules),
-          Applied("ReadOnly", false, &TextField::ApplyEntryRules),
-          Bound("Text", std::string(), &TextField::Text, &TextField::SetText),
-          Applied("TextColor", Color{0, 0, 0}, &TextField::ApplyLook),
-          Applied("TextFont", std::string("System"), &TextField::ApplyLook),
-          Applied("Underline", false, &TextField::ApplyLook),
-          Kept("UseFocusRing", true),
-          Kept("TextUnit", int32_t{0}),
-      });
+  static const PropertyTable table(&this->RectControl::DeclaredProperties(),
+                                   {
+                                       Kept("AcceptTabs", false),
+                                       Applied("Alignment", int32_t{0}, &TextField::ApplyLook),
+                                       Kept("AutomaticallyCheckSpelling", false),
+                                       Applied("BackColor", Color{255, 255, 255}, &TextField::ApplyLook),
+                                       Applied("Bold", false, &TextField::ApplyLook),
+                                       Applied("Border", true, &TextField::ApplyLook),
+                                       Applied("CueText", std::string(), &TextField::ApplyEntryRules),
+                                       Kept("DataField", std::string()),
+                                       Kept("DataSource", std::string()),
+                                       Kept("Format", std::string()),
+                                       Applied("Italic", false, &TextField::ApplyLook),
+                                       Applied("LimitText", int32_t{0}, &TextField::ApplyEntryRules),
+                                       Applied("Mask", std::string(), &TextField::ApplyEntryRules),
+                                       Applied("Password", false, &TextField::ApplyEntryRules),
+                                       Applied("ReadOnly", false, &TextField::ApplyEntryRules),
+                                       Bound("Text", std::string(), &TextField::Text, &TextField::SetText),
+                                       Applied("TextColor", Color{0, 0, 0}, &TextField::ApplyLook),
+                                       Applied("TextFont", std::string("System"), &TextField::ApplyLook),
+                                       Applied("Underline", false, &TextField::ApplyLook),
+                                       Kept("UseFocusRing", true),
+                                       Kept("TextUnit", int32_t{0}),
+                                   });
   return table;
 }
 

@@ -105,10 +105,9 @@ std::shared_ptr<TextOutputStream> TextOutputStream::Create(const std::shared_ptr
   // keeps at the name (a dotfiles folder) survives and the file it leads to
   // is replaced, with its owner and mode, unless the user made it read-only;
   // the content is on the disk before it is.
-  impl->file = std::make_unique<AtomicFile>(path, AtomicFile::Options{.sync = true,
-                                                                      .follow_link = true,
-                                                                      .keep_owner_and_mode = true,
-                                                                      .keep_read_only = true});
+  impl->file = std::make_unique<AtomicFile>(
+      path,
+      AtomicFile::Options{.sync = true, .follow_link = true, .keep_owner_and_mode = true, .keep_read_only = true});
   return std::shared_ptr<TextOutputStream>(new TextOutputStream(std::move(impl)));
 }
 

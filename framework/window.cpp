@@ -92,8 +92,7 @@ std::vector<std::shared_ptr<Window>>& OpenWindows() {
 
 void Forget(const Window& window) {
   auto& windows = OpenWindows();
-  windows.erase(std::remove_if(windows.begin(), windows.end(),
-                               [&](const auto& open) { return open.get() == &window; }),
+  windows.erase(std::remove_if(windows.begin(), windows.end(), [&](const auto& open) { return open.get() == &window; }),
                 windows.end());
 }
 
@@ -165,10 +164,8 @@ void Window::Impl::Fit(int content_width, int content_height) {
   const int bar_height = BarHeight();
   const QSize size(content_width, content_height + bar_height);
   if (self.Stored<bool>("Resizeable")) {
-    top->setMinimumSize(Side(self.Stored<int32_t>("MinWidth"), 0),
-                        Side(self.Stored<int32_t>("MinHeight"), bar_height));
-    top->setMaximumSize(Side(self.Stored<int32_t>("MaxWidth"), 0),
-                        Side(self.Stored<int32_t>("MaxHeight"), bar_height));
+    top->setMinimumSize(Side(self.Stored<int32_t>("MinWidth"), 0), Side(self.Stored<int32_t>("MinHeight"), bar_height));
+    top->setMaximumSize(Side(self.Stored<int32_t>("MaxWidth"), 0), Side(self.Stored<int32_t>("MaxHeight"), bar_height));
     top->resize(size);
   } else {
     top->setFixedSize(size);
@@ -241,8 +238,7 @@ bool Window::Impl::PressButtonForKey(int key, Qt::KeyboardModifiers modifiers) {
   // As in a dialog: Return presses the button that has the focus, and the
   // default button only when no button has it.
   if (confirm) {
-    const auto focused =
-        std::dynamic_pointer_cast<PushButton>(ControlHolding(QApplication::focusWidget()));
+    const auto focused = std::dynamic_pointer_cast<PushButton>(ControlHolding(QApplication::focusWidget()));
     if (focused) {
       focused->Push();
       return true;
@@ -332,8 +328,8 @@ void Window::Show() {
   }
   if (impl_->closed) return;
   if (!RuntimeHasDisplay()) {
-    throw UnsupportedOperationException("There is no display to show the window \"" +
-                                        Stored<std::string>("Title") + "\" on");
+    throw UnsupportedOperationException("There is no display to show the window \"" + Stored<std::string>("Title") +
+                                        "\" on");
   }
   // A window being shown comes up in front; one already shown is brought
   // there.
@@ -407,8 +403,7 @@ void Window::_AddControl(const std::string& name, std::shared_ptr<Control> contr
   RuntimeCheckMainThread();
   if (!control) throw NilObjectException("A nil control cannot be added to a window");
   auto& controls = impl_->controls;
-  auto same = std::find_if(controls.begin(), controls.end(),
-                           [&](const auto& entry) { return entry.first == name; });
+  auto same = std::find_if(controls.begin(), controls.end(), [&](const auto& entry) { return entry.first == name; });
   if (same != controls.end()) {
     same->second = std::move(control);
   } else {
@@ -457,31 +452,30 @@ void Window::ApplyBackColor() {
 
 const PropertyTable& Window::DeclaredProperties() const {
   using namespace property_binding;
-  static const PropertyTable table(
-      nullptr, {
-                   Kept("Placement", int32_t{0}),
-                   Bound("Width", int32_t{600}, &Window::Width, &Window::SetWidth),
-                   Bound("Height", int32_t{400}, &Window::Height, &Window::SetHeight),
-                   Applied("MinWidth", int32_t{64}, &Window::ApplySizeLimits),
-                   Applied("MinHeight", int32_t{64}, &Window::ApplySizeLimits),
-                   Applied("MaxWidth", int32_t{32000}, &Window::ApplySizeLimits),
-                   Applied("MaxHeight", int32_t{32000}, &Window::ApplySizeLimits),
-                   Kept("Frame", int32_t{0}),
-                   Kept("Composite", false),
-                   Applied("HasBackColor", false, &Window::ApplyBackColor),
-                   Applied("BackColor", Color{255, 255, 255}, &Window::ApplyBackColor),
-                   Applied("Title", std::string("Untitled"), &Window::ApplyTitle),
-                   Bound("Visible", true, &Window::Visible, &Window::SetVisible),
-                   Kept("FullScreen", false),
-                   Kept("MenuBarVisible", true),
-                   Applied("CloseButton", true, &Window::ApplyFrameButtons),
-                   Applied("Resizeable", true, &Window::ApplySizeLimits),
-                   Kept("LiveResize", true),
-                   Applied("MaximizeButton", true, &Window::ApplyFrameButtons),
-                   Applied("MinimizeButton", true, &Window::ApplyFrameButtons),
-                   Kept("FullScreenButton", false),
-                   Kept("MacProcId", int32_t{0}),
-               });
+  static const PropertyTable table(nullptr, {
+                                                Kept("Placement", int32_t{0}),
+                                                Bound("Width", int32_t{600}, &Window::Width, &Window::SetWidth),
+                                                Bound("Height", int32_t{400}, &Window::Height, &Window::SetHeight),
+                                                Applied("MinWidth", int32_t{64}, &Window::ApplySizeLimits),
+                                                Applied("MinHeight", int32_t{64}, &Window::ApplySizeLimits),
+                                                Applied("MaxWidth", int32_t{32000}, &Window::ApplySizeLimits),
+                                                Applied("MaxHeight", int32_t{32000}, &Window::ApplySizeLimits),
+                                                Kept("Frame", int32_t{0}),
+                                                Kept("Composite", false),
+                                                Applied("HasBackColor", false, &Window::ApplyBackColor),
+                                                Applied("BackColor", Color{255, 255, 255}, &Window::ApplyBackColor),
+                                                Applied("Title", std::string("Untitled"), &Window::ApplyTitle),
+                                                Bound("Visible", true, &Window::Visible, &Window::SetVisible),
+                                                Kept("FullScreen", false),
+                                                Kept("MenuBarVisible", true),
+                                                Applied("CloseButton", true, &Window::ApplyFrameButtons),
+                                                Applied("Resizeable", true, &Window::ApplySizeLimits),
+                                                Kept("LiveResize", true),
+                                                Applied("MaximizeButton", true, &Window::ApplyFrameButtons),
+                                                Applied("MinimizeButton", true, &Window::ApplyFrameButtons),
+                                                Kept("FullScreenButton", false),
+                                                Kept("MacProcId", int32_t{0}),
+                                            });
   return table;
 }
 

@@ -1,12 +1,11 @@
 // Build helper: writes the logo as a square PNG of the size given, centred
 // on transparency, for the desktop's icon theme.
 //   make_icon <picture> <size> <out.png>
-#include <vips/vips8>
-
 #include <cstdio>
 #include <exception>
 #include <string>
 #include <vector>
+#include <vips/vips8>
 
 int main(int argc, char** argv) {
   if (argc != 4) {

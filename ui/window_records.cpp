@@ -187,8 +187,8 @@ Entries LabelLook(const LabelSetup& label) {
 }
 
 // The labels of the three limit fields, right-aligned in a column to their left.
-std::string LimitLabelRecord(std::string_view name, std::string_view text, int32_t tab_index,
-                             int32_t top, int32_t height) {
+std::string LimitLabelRecord(std::string_view name, std::string_view text, int32_t tab_index, int32_t top,
+                             int32_t height) {
   const LabelSetup label{
       .control = {.name = name,
                   .tab_index = tab_index,

@@ -98,9 +98,9 @@ void WndMain::BindViewer() {
     viewer->_AddMenuHandler(item_name, [handler] { return handler->Invoke(); });
   }
   auto self = fw::RuntimeCheckCast<WndMain>(shared_from_this());
-  fw::RuntimeAddEventHandler(viewer->CancelLoad(),
-                             fw::RuntimeCreateDelegate(self, &WndMain::AboutHTMLViewer_CancelLoad,
-                                                       "( HTMLViewer, String ) as Boolean", true));
+  fw::RuntimeAddEventHandler(
+      viewer->CancelLoad(),
+      fw::RuntimeCreateDelegate(self, &WndMain::AboutHTMLViewer_CancelLoad, "( HTMLViewer, String ) as Boolean", true));
 }
 
 template <class T>

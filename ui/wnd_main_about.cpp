@@ -23,8 +23,8 @@ constexpr const char* kFileManager = "your file manager";
 #endif
 
 std::string AboutLabelText(const std::string& version) {
-  return "Quorvane " + version + "." + fw::EndOfLine() + "By " + about::kAuthorName + " - " +
-         about::kAuthorEmail + fw::EndOfLine() + about::kMakerNotice;
+  return "Quorvane " + version + "." + fw::EndOfLine() + "By " + about::kAuthorName + " - " + about::kAuthorEmail +
+         fw::EndOfLine() + about::kMakerNotice;
 }
 
 std::string Link(const std::string& address) {
@@ -34,8 +34,8 @@ std::string Link(const std::string& address) {
 
 std::string AboutPage() {
   return "More info: " + Link(about::kProductPage) +
-         "Written for the benefit of the members of the Tarvelle Camera Club<br>" + Link(about::kClubSite) +
-         "In " + kFileManager +
+         "Written for the benefit of the members of the Tarvelle Camera Club<br>" + Link(about::kClubSite) + "In " +
+         kFileManager +
          ", drag and drop one or more JPEG files onto the Quorvane program icon to size them correctly for "
          "submission.<br>" +
          "Double-click the Quorvane program icon to show this screen";

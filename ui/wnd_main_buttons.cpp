@@ -35,8 +35,7 @@ int32_t ReadLimit(const std::function<std::shared_ptr<fw::TextField>()>& field, 
 void WndMain::BtnOK_Action(std::shared_ptr<fw::PushButton>) {
   auto app = fw::NotNil(::App());
   const int32_t width = ReadLimit([this] { return TxtMaxWidth(); }, kLowestSide, kHighestSide, app->fWidthPixels);
-  const int32_t height =
-      ReadLimit([this] { return TxtMaxHeight(); }, kLowestSide, kHighestSide, app->fHeightPixels);
+  const int32_t height = ReadLimit([this] { return TxtMaxHeight(); }, kLowestSide, kHighestSide, app->fHeightPixels);
   const int32_t size = ReadLimit([this] { return TxtMaxSize(); }, kLowestSize, INT32_MAX, app->fMaxFileSizeKB);
   app->fWidthPixels = width;
   app->fHeightPixels = height;
@@ -46,10 +45,9 @@ void WndMain::BtnOK_Action(std::shared_ptr<fw::PushButton>) {
 }
 
 void WndMain::BtnDefaults_Action(std::shared_ptr<fw::PushButton>) {
-  const std::pair<std::shared_ptr<fw::TextField>, int32_t> defaults[] = {
-      {TxtMaxWidth(), core::kDefaultWidthPixels},
-      {TxtMaxHeight(), core::kDefaultHeightPixels},
-      {TxtMaxSize(), core::kDefaultMaxFileSizeKB}};
+  const std::pair<std::shared_ptr<fw::TextField>, int32_t> defaults[] = {{TxtMaxWidth(), core::kDefaultWidthPixels},
+                                                                         {TxtMaxHeight(), core::kDefaultHeightPixels},
+                                                                         {TxtMaxSize(), core::kDefaultMaxFileSizeKB}};
   for (const auto& [field, value] : defaults) fw::NotNil(field)->SetText(fw::Str(value, ""));
 }
 

@@ -53,7 +53,10 @@ TEST_F(Prefs, ReadsByPositionAndRewritesThreePlainLines) {
       {"spaces and text", " 1920 \nabc\n12e3\n", 1920, 0, 12000, "1920\n0\n12000\n"},
       {"CR LF endings", "800\r\n600\r\n500\r\n", 800, 600, 500, "800\n600\n500\n"},
       {"CR endings", "800\r600\r500\r", 800, 0, 0, "800\n0\n0\n"},
-      {"byte order mark", "\xEF\xBB\xBF" "800\n600\n500\n", 800, 600, 500, "800\n600\n500\n"},
+      {"byte order mark",
+       "\xEF\xBB\xBF"
+       "800\n600\n500\n",
+       800, 600, 500, "800\n600\n500\n"},
       {"byte order mark alone", "\xEF\xBB\xBF", 0, 0, 0, "0\n0\n0\n"},
   };
   for (const Case& c : cases) {

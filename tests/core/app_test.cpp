@@ -11,8 +11,8 @@
 #include "core/startup_timer.h"
 #include "framework/exceptions.h"
 #include "framework/folder_item.h"
-#include "tests/support/pictures.h"
 #include "tests/support/files.h"
+#include "tests/support/pictures.h"
 #include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -108,8 +108,7 @@ TEST_F(AppHandlers, AFailedDocumentRaisesWritesNothingAndStillArmsTheQuitTimer) 
 
 TEST(AppBeforeOpen, ADocumentBeforeOpenRaisesNilObject) {
   core::App app;
-  EXPECT_THROW(app.Event_OpenDocument(std::make_shared<fw::FolderItem>("/nonexistent")),
-               fw::NilObjectException);
+  EXPECT_THROW(app.Event_OpenDocument(std::make_shared<fw::FolderItem>("/nonexistent")), fw::NilObjectException);
 }
 
 }  // namespace

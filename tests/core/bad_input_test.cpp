@@ -54,12 +54,12 @@ class SmallDisk {
 // and what must come of them.
 struct Drop {
   fs::path folder;
-  std::vector<std::string> names;     // handed over, relative to the folder
-  std::vector<std::string> copies;    // JPEG copies that must be there afterwards
-  std::vector<std::string> failures;  // named on one line each, in this order, as shown
-  std::vector<std::string> removed;   // taken away by `during` while the program runs
+  std::vector<std::string> names;                        // handed over, relative to the folder
+  std::vector<std::string> copies;                       // JPEG copies that must be there afterwards
+  std::vector<std::string> failures;                     // named on one line each, in this order, as shown
+  std::vector<std::string> removed;                      // taken away by `during` while the program runs
   std::vector<std::pair<std::string, fs::perms>> modes;  // set once the originals are recorded
-  std::string prefs;                  // the preferences file's text; none when empty
+  std::string prefs;                                     // the preferences file's text; none when empty
   ProgramOptions options;
   std::function<void(const Drop&, RunningProgram&)> during;
   std::unique_ptr<SmallDisk> disk;
@@ -114,29 +114,40 @@ std::vector<std::string> Lines(const std::string& text) {
 }
 
 const DropCase kDropCases[] = {
-    {"ZeroBytes", [](Drop& d) {
+    {"ZeroBytes",
+     [](Drop& d) {
        Text(d, "empty.jpg", "");
        d.names = {"empty.jpg"};
-     }, ""},
-    {"TextNamedJpg", [](Drop& d) {
+     },
+     ""},
+    {"TextNamedJpg",
+     [](Drop& d) {
        Text(d, "notes.jpg", "Width: 1920\nHeight: 1080\n");
        d.names = {"notes.jpg"};
-     }, ""},
-    {"Folder", [](Drop& d) {
+     },
+     ""},
+    {"Folder",
+     [](Drop& d) {
        fs::create_directory(At(d, "album.jpg"));
        d.names = {"album.jpg"};
-     }, ""},
-    {"JpegCutInHalf", [](Drop& d) {
+     },
+     ""},
+    {"JpegCutInHalf",
+     [](Drop& d) {
        Photo(d, "cut.jpg");
        CutInHalf(At(d, "cut.jpg"));
        d.names = d.failures = {"cut.jpg"};
-     }, "Premature end of input file"},
-    {"ProgressiveJpegCutInHalf", [](Drop& d) {
+     },
+     "Premature end of input file"},
+    {"ProgressiveJpegCutInHalf",
+     [](Drop& d) {
        WriteTestPicture(At(d, "cut.jpg"), 640, 480, {.interlaced = true});
        CutInHalf(At(d, "cut.jpg"));
        d.names = d.failures = {"cut.jpg"};
-     }, "Premature end of input file"},
-    {"JpegWithoutItsEndMarker", [](Drop& d) {
+     },
+     "Premature end of input file"},
+    {"JpegWithoutItsEndMarker",
+     [](Drop& d) {
        // The marker missing after the one scan of a baseline file, and after
        // the last of a progressive file's.
        WriteTestPicture(At(d, "camera.jpg"), 640, 480);
@@ -145,65 +156,87 @@ const DropCase kDropCases[] = {
        RemoveJpegEndMarker(At(d, "editor.jpg"));
        d.names = {"camera.jpg", "editor.jpg"};
        d.copies = {"QVZ_camera.jpg", "QVZ_editor.jpg"};
-     }, ""},
-    {"Jpeg2000CutInHalf", [](Drop& d) {
+     },
+     ""},
+    {"Jpeg2000CutInHalf",
+     [](Drop& d) {
        // Its decoder says two things: both are named, one after the other.
        Photo(d, "cut.jp2");
        CutInHalf(At(d, "cut.jp2"));
        d.names = d.failures = {"cut.jp2"};
-     }, "with stream length; Failed to decode the codestream"},
-    {"JpegWithGarbageInTheMiddle", [](Drop& d) {
+     },
+     "with stream length; Failed to decode the codestream"},
+    {"JpegWithGarbageInTheMiddle",
+     [](Drop& d) {
        Photo(d, "garbage.jpg");
        PutGarbageInTheMiddle(At(d, "garbage.jpg"), 2000);
        d.names = d.failures = {"garbage.jpg"};
-     }, "Corrupt JPEG data"},
-    {"JpegWithStrayBytesBetweenItsParts", [](Drop& d) {
+     },
+     "Corrupt JPEG data"},
+    {"JpegWithStrayBytesBetweenItsParts",
+     [](Drop& d) {
        Photo(d, "stray.jpg");
        PutBytesBeforeJpegMarker(At(d, "stray.jpg"), 0xDA, 2);
        d.names = {"stray.jpg"};
        d.copies = {"QVZ_stray.jpg"};
-     }, ""},
-    {"JpegWithStrayBytesAndCutInHalf", [](Drop& d) {
+     },
+     ""},
+    {"JpegWithStrayBytesAndCutInHalf",
+     [](Drop& d) {
        Photo(d, "stray.jpg");
        PutBytesBeforeJpegMarker(At(d, "stray.jpg"), 0xDA, 2);
        CutInHalf(At(d, "stray.jpg"));
        d.names = d.failures = {"stray.jpg"};
-     }, "Premature end of input file"},
-    {"PngClaimingAHugeSize", [](Drop& d) {
+     },
+     "Premature end of input file"},
+    {"PngClaimingAHugeSize",
+     [](Drop& d) {
        Photo(d, "claim.png", 16, 16);
        ClaimPictureSize(At(d, "claim.png"), 100000, 100000);
        d.names = d.failures = {"claim.png"};
-     }, "the picture is too large (100000 x 100000 pixels)"},
-    {"DecompressionBombOverTheHeaderLimit", [](Drop& d) {
+     },
+     "the picture is too large (100000 x 100000 pixels)"},
+    {"DecompressionBombOverTheHeaderLimit",
+     [](Drop& d) {
        WriteBlackPng(At(d, "bomb.png"), 20000, 20000);
        d.names = d.failures = {"bomb.png"};
-     }, "the picture is too large (20000 x 20000 pixels)"},
+     },
+     "the picture is too large (20000 x 20000 pixels)"},
     // Its decoder hands it over a few lines at a time: sized in seconds.
-    {"DecompressionBombUnderTheHeaderLimit", [](Drop& d) {
+    {"DecompressionBombUnderTheHeaderLimit",
+     [](Drop& d) {
        WriteBlackPng(At(d, "bomb.png"), 16000, 16000);
        d.names = {"bomb.png"};
        d.copies = {"QVZ_bomb.png"};
-     }, ""},
-    {"SvgThatTakesMinutesAtItsOwnSize", [](Drop& d) {
+     },
+     ""},
+    {"SvgThatTakesMinutesAtItsOwnSize",
+     [](Drop& d) {
        WriteSvgWithAHeavyFilter(At(d, "clouds.svg"));
        d.names = {"clouds.svg"};
        d.copies = {"QVZ_clouds.svg"};
-     }, ""},
+     },
+     ""},
     // Decoders that would hold more than the program may, refused before
     // a pixel is decoded: every coefficient of colour at full size, and 16-bit
     // colour and alpha held whole.
-    {"PicturesTooLargeForTheirDecoders", [](Drop& d) {
+    {"PicturesTooLargeForTheirDecoders",
+     [](Drop& d) {
        WriteTestPicture(At(d, "progressive.jpg"), 64, 64, {.quality = 95, .interlaced = true});
        WriteTestPicture(At(d, "interlaced.png"), 64, 64, {.alpha = true, .sixteen_bit = true, .interlaced = true});
        ClaimPictureSize(At(d, "progressive.jpg"), 16384, 16384);
        ClaimPictureSize(At(d, "interlaced.png"), 16384, 16384);
        d.names = d.failures = {"progressive.jpg", "interlaced.png"};
-     }, "the picture is too large (16384 x 16384 pixels)"},
-    {"OneSideScalesBelowOnePixel", [](Drop& d) {
+     },
+     "the picture is too large (16384 x 16384 pixels)"},
+    {"OneSideScalesBelowOnePixel",
+     [](Drop& d) {
        Photo(d, "thread.png", 1, 20000);
        d.names = d.failures = {"thread.png"};
-     }, "Width/Height needs to be in the range 1-32767"},
-    {"UnusualPictures", [](Drop& d) {
+     },
+     "Width/Height needs to be in the range 1-32767"},
+    {"UnusualPictures",
+     [](Drop& d) {
        TestPictureOptions cmyk;
        cmyk.cmyk = true;
        WriteTestPicture(At(d, "cmyk.jpg"), 640, 480, cmyk);
@@ -216,50 +249,64 @@ const DropCase kDropCases[] = {
        WriteAnimatedGif(At(d, "moving.gif"), 320, 240, 5);
        d.names = {"cmyk.jpg", "deep.png", "grey.jpg", "grey.png", "moving.gif"};
        d.copies = {"QVZ_cmyk.jpg", "QVZ_deep.png", "QVZ_grey.jpg", "QVZ_grey.png", "QVZ_moving.gif"};
-     }, ""},
-    {"AwkwardNames", [](Drop& d) {
-       const std::string names[] = {"my holiday photo.jpg", "it's \"quoted\".jpg", "new\nline.jpg",
-                                    "caf\xE9 non-UTF-8.jpg", "\xFF\xFE.jpg", std::string(246, 'n') + ".jpg"};
+     },
+     ""},
+    {"AwkwardNames",
+     [](Drop& d) {
+       const std::string names[] = {"my holiday photo.jpg",  "it's \"quoted\".jpg", "new\nline.jpg",
+                                    "caf\xE9 non-UTF-8.jpg", "\xFF\xFE.jpg",        std::string(246, 'n') + ".jpg"};
        for (const auto& name : names) {
          Photo(d, name, 64, 48);
          d.names.push_back(name);
          d.copies.push_back("QVZ_" + name);
        }
-     }, ""},
-    {"FailingNamesWithControlCharacters", [](Drop& d) {
+     },
+     ""},
+    {"FailingNamesWithControlCharacters",
+     [](Drop& d) {
        for (const char* name : {"cut\nshort.jpg", "cut\x1B[31mred.jpg"}) {
          Photo(d, name);
          CutInHalf(At(d, name));
          d.names.push_back(name);
        }
        d.failures = {"cut\\nshort.jpg", "cut\\x1b[31mred.jpg"};
-     }, "Premature end of input file"},
-    {"CopyNamePastTheNameLimit", [](Drop& d) {
+     },
+     "Premature end of input file"},
+    {"CopyNamePastTheNameLimit",
+     [](Drop& d) {
        const std::string name = std::string(248, 'n') + ".jpg";  // 252 bytes, its copy 256
        Photo(d, name, 64, 48);
        d.names = d.failures = {name};
-     }, "File name too long"},
-    {"CopyNameHeldByAFolder", [](Drop& d) {
+     },
+     "File name too long"},
+    {"CopyNameHeldByAFolder",
+     [](Drop& d) {
        Photo(d, "a.jpg", 64, 48);
        fs::create_directory(At(d, "QVZ_a.jpg"));
        Text(d, "QVZ_a.jpg/keep.txt", "kept");
        d.names = d.failures = {"a.jpg"};
-     }, "Is a directory"},
-    {"CopyNameIsALinkToTheOriginal", [](Drop& d) {
+     },
+     "Is a directory"},
+    {"CopyNameIsALinkToTheOriginal",
+     [](Drop& d) {
        Photo(d, "a.jpg", 64, 48);
        fs::create_symlink("a.jpg", At(d, "QVZ_a.jpg"));
        d.names = {"a.jpg"};
        d.copies = {"QVZ_a.jpg"};
-     }, ""},
-    {"CopyNameGivenInTheSameRunAfter", [](Drop& d) {
+     },
+     ""},
+    {"CopyNameGivenInTheSameRunAfter",
+     [](Drop& d) {
        // The user's own QVZ_x.jpg, dropped with x.jpg: x's copy would replace it.
        Photo(d, "x.jpg", 64, 48);
        Photo(d, "QVZ_x.jpg", 64, 48);
        d.names = {"x.jpg", "QVZ_x.jpg"};
        d.copies = {"QVZ_QVZ_x.jpg"};
        d.failures = {"x.jpg"};
-     }, "cannot write QVZ_x.jpg: it is one of the pictures given in this run"},
-    {"CopyNameGivenInTheSameRunBeforeThroughALinkedFolder", [](Drop& d) {
+     },
+     "cannot write QVZ_x.jpg: it is one of the pictures given in this run"},
+    {"CopyNameGivenInTheSameRunBeforeThroughALinkedFolder",
+     [](Drop& d) {
        // Handled already, and named through another spelling of its folder.
        Photo(d, "x.jpg", 64, 48);
        Photo(d, "QVZ_x.jpg", 64, 48);
@@ -267,8 +314,10 @@ const DropCase kDropCases[] = {
        d.names = {"here/QVZ_x.jpg", "x.jpg"};
        d.copies = {"QVZ_QVZ_x.jpg"};
        d.failures = {"x.jpg"};
-     }, "cannot write QVZ_x.jpg: it is one of the pictures given in this run"},
-    {"UsersOwnHiddenFilesBesideTheCopy", [](Drop& d) {
+     },
+     "cannot write QVZ_x.jpg: it is one of the pictures given in this run"},
+    {"UsersOwnHiddenFilesBesideTheCopy",
+     [](Drop& d) {
        // A backup of an earlier copy, named the way people and other
        // programs name theirs: no leftover of the program's own.
        Photo(d, "a.jpg", 64, 48);
@@ -276,26 +325,34 @@ const DropCase kDropCases[] = {
        Text(d, ".QVZ_a.jpg.Ab3dE9", "another program's");
        d.names = {"a.jpg"};
        d.copies = {"QVZ_a.jpg"};
-     }, ""},
-    {"SameFileTwice", [](Drop& d) {
+     },
+     ""},
+    {"SameFileTwice",
+     [](Drop& d) {
        Photo(d, "a.jpg", 64, 48);
        d.names = {"a.jpg", "a.jpg"};
        d.copies = {"QVZ_a.jpg"};
-     }, ""},
-    {"UnreadableFile", [](Drop& d) {
+     },
+     ""},
+    {"UnreadableFile",
+     [](Drop& d) {
        Photo(d, "secret.jpg", 64, 48);
        d.modes = {{"secret.jpg", fs::perms::none}};
        d.options.honour_file_modes = true;
        d.names = d.failures = {"secret.jpg"};
-     }, "Permission denied"},
-    {"ReadOnlyFolder", [](Drop& d) {
+     },
+     "Permission denied"},
+    {"ReadOnlyFolder",
+     [](Drop& d) {
        fs::create_directory(At(d, "locked"));
        Photo(d, "locked/a.jpg", 64, 48);
        d.modes = {{"locked", fs::perms::owner_read | fs::perms::owner_exec}};
        d.options.honour_file_modes = true;
        d.names = d.failures = {"locked/a.jpg"};
-     }, "Permission denied"},
-    {"FileThatVanishesBeforeItIsHandled", [](Drop& d) {
+     },
+     "Permission denied"},
+    {"FileThatVanishesBeforeItIsHandled",
+     [](Drop& d) {
        // Under a limit of one kilobyte the first picture is saved 21 times;
        // the second goes once the first copy is there.
        d.prefs = "1920\n1080\n1\n";
@@ -310,8 +367,10 @@ const DropCase kDropCases[] = {
          }
          fs::remove(At(drop, "second.jpg"));
        };
-     }, "no such file"},
-    {"FullDisk", [](Drop& d) {
+     },
+     "no such file"},
+    {"FullDisk",
+     [](Drop& d) {
        d.disk = std::make_unique<SmallDisk>(At(d, "small"), "512k");
        if (!d.disk->mounted()) {
          d.skip = "a small tmpfs cannot be mounted here (" + d.disk->error() + "); FileSizeLimit covers the writer";
@@ -319,12 +378,15 @@ const DropCase kDropCases[] = {
        }
        Photo(d, "small/a.jpg");
        d.names = d.failures = {"small/a.jpg"};
-     }, "No space left on device"},
-    {"FileSizeLimit", [](Drop& d) {
+     },
+     "No space left on device"},
+    {"FileSizeLimit",
+     [](Drop& d) {
        Photo(d, "a.jpg");
        d.options.file_size_limit = 256 * 1024;
        d.names = d.failures = {"a.jpg"};
-     }, "File too large"},
+     },
+     "File too large"},
 };
 
 class BadInput : public ::testing::TestWithParam<DropCase> {

@@ -85,8 +85,6 @@ TEST_P(LargePictures, AreSizedWithinTheirMemory) {
 }
 
 INSTANTIATE_TEST_SUITE_P(LargePictures, LargePictures, ::testing::ValuesIn(kLargeCases),
-                         [](const ::testing::TestParamInfo<LargeCase>& info) {
-                           return std::string(info.param.name);
-                         });
+                         [](const ::testing::TestParamInfo<LargeCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -101,10 +101,12 @@ const PrefsCase kPrefsCases[] = {
     {"Fractional", "800.4\n599.5\n500.49\n", PrefsCase::kFile, 800, 600, "", "800\n600\n500\n"},
     {"CrLfLineEndings", "800\r\n600\r\n500\r\n", PrefsCase::kFile, 800, 600, "", "800\n600\n500\n"},
     // As editors on other systems write it.
-    {"ByteOrderMark", "\xEF\xBB\xBF" "800\n600\n500\n", PrefsCase::kFile, 800, 600, "", "800\n600\n500\n"},
+    {"ByteOrderMark",
+     "\xEF\xBB\xBF"
+     "800\n600\n500\n",
+     PrefsCase::kFile, 800, 600, "", "800\n600\n500\n"},
     // Read whole, it took twice its size in memory.
-    {"AGigabyteAfterTheLines", "800\n600\n500\n", PrefsCase::kFileWithAGigabyteMore, 800, 600, "",
-     "800\n600\n500\n"},
+    {"AGigabyteAfterTheLines", "800\n600\n500\n", PrefsCase::kFileWithAGigabyteMore, 800, 600, "", "800\n600\n500\n"},
     {"CrLineEndings", "800\r600\r500\r", PrefsCase::kFile, 0, 0,
      "The maximum width and height in \"{prefs}\" are 800 x 0 pixels: "
      "a copy's sides must be 1 to 32767 pixels",
@@ -131,8 +133,8 @@ TEST_P(PrefsFileFaults, TheProgramReadsWhatItCanRewritesTheFileWholeAndEnds) {
   if (modes && !FileModesCanBeHonoured()) {
     GTEST_SKIP() << "running as the superuser, the program cannot be kept from passing over file modes";
   }
-  const fs::path config = c.place == PrefsCase::kFolderMissing ? config_home_.path() / "not" / "made" / "yet"
-                                                               : config_home_.path();
+  const fs::path config =
+      c.place == PrefsCase::kFolderMissing ? config_home_.path() / "not" / "made" / "yet" : config_home_.path();
   const fs::path prefs = config / kPrefsName;
   if (c.file) WriteFileText(prefs, *c.file);
   if (c.place == PrefsCase::kFolderInItsPlace) fs::create_directory(prefs);
@@ -218,11 +220,9 @@ TEST(PreferencesFileNeighbours, TheUsersOwnFilesBesideItStayAndOnlyTheProgramsLe
   WriteFileText(config.path() / ".QuorvanePrefs.txt.qvz-tmp-Ab3dE9", "1920\n");
   WriteTestPicture(pictures.path() / "a.jpg", 64, 48);
 
-  const ProgramResult result = RunProgram({(pictures.path() / "a.jpg").string()},
-                                          {{"XDG_CONFIG_HOME", config.path().string()},
-                                           {"DISPLAY", ""},
-                                           {"WAYLAND_DISPLAY", ""},
-                                           {"QT_QPA_PLATFORM", ""}});
+  const ProgramResult result = RunProgram(
+      {(pictures.path() / "a.jpg").string()},
+      {{"XDG_CONFIG_HOME", config.path().string()}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"QT_QPA_PLATFORM", ""}});
 
   EXPECT_EQ(result.exit_status, 0) << result.standard_error;
   EXPECT_EQ(ReadFileText(config.path() / kPrefsName), "800\n600\n500\n");

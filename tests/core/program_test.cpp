@@ -15,10 +15,10 @@
 #include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
-using testing_support::ReadPictureInfo;
-using testing_support::RunProgram;
 using testing_support::EntriesIn;
 using testing_support::ReadFileText;
+using testing_support::ReadPictureInfo;
+using testing_support::RunProgram;
 using testing_support::TempDir;
 using testing_support::WriteFileText;
 using testing_support::WriteTestPicture;
@@ -79,10 +79,8 @@ TEST_F(Program, ACopyGetsNoPermissionItsOriginalLacks) {
     fs::perms original, copy;  // the copy's under the umask 022 the tests run with
   };
   const Case cases[] = {
-      {"private.jpg", fs::perms(0600), fs::perms(0600)},
-      {"group.jpg", fs::perms(0640), fs::perms(0640)},
-      {"read-only.jpg", fs::perms(0400), fs::perms(0400)},
-      {"shared.jpg", fs::perms(0666), fs::perms(0644)},
+      {"private.jpg", fs::perms(0600), fs::perms(0600)},   {"group.jpg", fs::perms(0640), fs::perms(0640)},
+      {"read-only.jpg", fs::perms(0400), fs::perms(0400)}, {"shared.jpg", fs::perms(0666), fs::perms(0644)},
       {"program.jpg", fs::perms(0755), fs::perms(0644)},
   };
   const mode_t saved_umask = ::umask(022);
@@ -203,8 +201,7 @@ TEST_F(Program, AFailedDocumentIsReportedOnOneLineAndTheRunStillEnds) {
   const auto result = Run({"a.jpg", "b.jpg"});
 
   EXPECT_EQ(result.exit_status, 1);
-  const std::string reason = ": The maximum width and height in \"" +
-                             (config_.path() / "QuorvanePrefs.txt").string() +
+  const std::string reason = ": The maximum width and height in \"" + (config_.path() / "QuorvanePrefs.txt").string() +
                              "\" are 0 x 1080 pixels: a copy's sides must be 1 to 32767 pixels\n";
   const std::string expected_a = "qvz: " + (pictures_.path() / "a.jpg").string() + reason;
   const std::string expected_b = "qvz: " + (pictures_.path() / "b.jpg").string() + reason;
@@ -225,8 +222,7 @@ TEST_F(Program, QuitsASecondAfterItsLastCopyNeitherSoonerNorMuchLater) {
   }
   const auto copied = std::chrono::steady_clock::now();
   const auto result = program.Wait();
-  const auto delay =
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - copied);
+  const auto delay = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - copied);
 
   EXPECT_EQ(result.exit_status, 0) << result.standard_error;
   EXPECT_GE(delay.count(), 1000) << "quit before its second was up";

@@ -64,21 +64,20 @@ TEST_P(Typing, MaskAdmitsOnlyItsCharactersAndLimitTextCapsTheLength) {
   EXPECT_EQ(field->Text(), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Controls, Typing,
-    ::testing::Values(TypingCase{"MaskDropsLetters", "####", 4, "", "12ab34", "1234"},
-                      TypingCase{"MaskStopsAtFour", "####", 4, "", "123456", "1234"},
-                      TypingCase{"LimitBelowMask", "####", 2, "", "9876", "98"},
-                      TypingCase{"MaskDropsSigns", "####", 0, "", "x-1.5", "15"},
-                      TypingCase{"LimitWithoutMask", "", 3, "", "abcdef", "abc"},
-                      TypingCase{"Neither", "", 0, "", "ab c1", "ab c1"},
-                      // Text the program sets stands whole; typing still
-                      // obeys the rules.
-                      TypingCase{"SetPastTheMask", "####", 4, "32000", "5", "32000"},
-                      TypingCase{"SetPastTheLimit", "", 3, "abcdef", "g", "abcdef"},
-                      TypingCase{"SetOutsideTheMask", "####", 4, "-5", "7", "-5"},
-                      TypingCase{"SetWithinTheMask", "####", 4, "12", "3x4", "1234"}),
-    [](const ::testing::TestParamInfo<TypingCase>& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(Controls, Typing,
+                         ::testing::Values(TypingCase{"MaskDropsLetters", "####", 4, "", "12ab34", "1234"},
+                                           TypingCase{"MaskStopsAtFour", "####", 4, "", "123456", "1234"},
+                                           TypingCase{"LimitBelowMask", "####", 2, "", "9876", "98"},
+                                           TypingCase{"MaskDropsSigns", "####", 0, "", "x-1.5", "15"},
+                                           TypingCase{"LimitWithoutMask", "", 3, "", "abcdef", "abc"},
+                                           TypingCase{"Neither", "", 0, "", "ab c1", "ab c1"},
+                                           // Text the program sets stands whole; typing still
+                                           // obeys the rules.
+                                           TypingCase{"SetPastTheMask", "####", 4, "32000", "5", "32000"},
+                                           TypingCase{"SetPastTheLimit", "", 3, "abcdef", "g", "abcdef"},
+                                           TypingCase{"SetOutsideTheMask", "####", 4, "-5", "7", "-5"},
+                                           TypingCase{"SetWithinTheMask", "####", 4, "12", "3x4", "1234"}),
+                         [](const ::testing::TestParamInfo<TypingCase>& info) { return std::string(info.param.what); });
 
 struct LabelCase {
   const char* what;
@@ -105,13 +104,12 @@ TEST_P(LabelText, LineEndingsBreakLinesOnlyInAMultiLineLabelAndTextStaysPlain) {
   EXPECT_EQ(label->Text(), GetParam().text);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Controls, LabelText,
-    ::testing::Values(LabelCase{"MultiLine", true, "Version 1.0.\r\nBy someone\rMade\nhere",
-                                "Version 1.0.\nBy someone\nMade\nhere"},
-                      LabelCase{"SingleLine", false, "Max\nWidth\r\n(px):", "Max Width (px):"},
-                      LabelCase{"Markup", true, "<b>not bold</b>", "<b>not bold</b>"}),
-    [](const ::testing::TestParamInfo<LabelCase>& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(Controls, LabelText,
+                         ::testing::Values(LabelCase{"MultiLine", true, "Version 1.0.\r\nBy someone\rMade\nhere",
+                                                     "Version 1.0.\nBy someone\nMade\nhere"},
+                                           LabelCase{"SingleLine", false, "Max\nWidth\r\n(px):", "Max Width (px):"},
+                                           LabelCase{"Markup", true, "<b>not bold</b>", "<b>not bold</b>"}),
+                         [](const ::testing::TestParamInfo<LabelCase>& info) { return std::string(info.param.what); });
 
 // A viewer whose CancelLoad goes to the window's ViewerCancelLoad.
 std::shared_ptr<HTMLViewer> AddViewer(TestWindow& self) {
@@ -119,8 +117,7 @@ std::shared_ptr<HTMLViewer> AddViewer(TestWindow& self) {
   RuntimeAddEventHandler(
       viewer->CancelLoad(),
       RuntimeCreateDelegate(std::static_pointer_cast<TestWindow>(self.shared_from_this()),
-                            &TestWindow::ViewerCancelLoad, "( HTMLViewer, String ) as Boolean",
-                            true));
+                            &TestWindow::ViewerCancelLoad, "( HTMLViewer, String ) as Boolean", true));
   return viewer;
 }
 
@@ -141,8 +138,7 @@ TEST(HTMLViewer, CancelLoadAsksForThePageFirstThenForAClickedLinkWhichTrueKeepsA
   EXPECT_TRUE(page.contains(QStringLiteral("Double-click")));
 
   Q_EMIT browser->anchorClicked(QUrl(QStringLiteral("https://example.org/club")));
-  EXPECT_EQ(window->load_addresses,
-            (Strings{FileAddress(folder.path()) + "/", "https://example.org/club"}));
+  EXPECT_EQ(window->load_addresses, (Strings{FileAddress(folder.path()) + "/", "https://example.org/club"}));
   EXPECT_EQ(browser->toPlainText(), page);
 }
 
@@ -180,11 +176,8 @@ TEST(ImageWell, ShowsThePictureScaledToFitWithItsShapeKeptAndNilEmptiesIt) {
   ASSERT_NE(picture, nullptr);
 
   std::shared_ptr<ImageWell> well;
-  OpenTestWindow window(
-      [&](TestWindow& self) { well = AddControl<ImageWell>(self, "Well", 0, 0, 100, 100); });
-  auto pixel = [&](int x, int y) {
-    return NativeOf<QWidget>(*well)->grab().toImage().pixelColor(x, y);
-  };
+  OpenTestWindow window([&](TestWindow& self) { well = AddControl<ImageWell>(self, "Well", 0, 0, 100, 100); });
+  auto pixel = [&](int x, int y) { return NativeOf<QWidget>(*well)->grab().toImage().pixelColor(x, y); };
 
   well->SetImage(picture);
   EXPECT_EQ(well->Image(), picture);

@@ -73,14 +73,14 @@ const Row kRows[] = {
     // reduction of 4 or more; the copy's save is the most held.
     {"6000x4000 photo to 1620x1080, 3.7 smaller: decoded whole", 6000, 4000, BaselineJpeg(), 1620, 1080, true, 1,
      14871600, kFits},
-    {"46-megapixel photo to 1920x1080, 4.7 smaller: decoded whole", 9042, 5087, BaselineJpeg(), 1920, 1080, true,
-     1, 17625600, kFits},
-    {"16000x16000 to 1080x1080, 14.8 smaller: decoded at half size", 16000, 16000, BaselineJpeg(), 1080, 1080,
-     true, 2, 9914400, kFits},
+    {"46-megapixel photo to 1920x1080, 4.7 smaller: decoded whole", 9042, 5087, BaselineJpeg(), 1920, 1080, true, 1,
+     17625600, kFits},
+    {"16000x16000 to 1080x1080, 14.8 smaller: decoded at half size", 16000, 16000, BaselineJpeg(), 1080, 1080, true, 2,
+     9914400, kFits},
     // Streamed, a picture at the header limit costs a few lines.
     {"2^28-pixel JPEG to 9999x9999", 16384, 16384, BaselineJpeg(), 9999, 9999, true, 1, 849830009, kFits},
-    {"TIFF in one strip: 6000 lines of 8000 pixels at once", 8000, 6000, Lines(6000, 3, false), 4000, 3000, true,
-     1, 192000000, kFits},
+    {"TIFF in one strip: 6000 lines of 8000 pixels at once", 8000, 6000, Lines(6000, 3, false), 4000, 3000, true, 1,
+     192000000, kFits},
     // A progressive JPEG keeps two bytes a coefficient, whatever it hands over.
     {"2^28-pixel progressive JPEG, colour at half size", 16384, 16384, ProgressiveJpeg(1.5), 1080, 1080, true, 2,
      809971968, kFits},
@@ -93,14 +93,14 @@ const Row kRows[] = {
     {"24-megapixel WebP", 6000, 4000, Whole(10), 1620, 1080, true, 1, 246998400, kFits},
     {"64 megapixels by an unmeasured decoder, at 16 bytes a pixel", 8000, 8000, Holding(DecoderHolds::kUnmeasured),
      1080, 1080, true, 1, 1028665600, kPictureTooLarge},
-    {"a vector picture rendered at ten times its size", 500, 400, Holding(DecoderHolds::kRendered), 5000, 4000,
-     false, 1, 170000000, kFits},
+    {"a vector picture rendered at ten times its size", 500, 400, Holding(DecoderHolds::kRendered), 5000, 4000, false,
+     1, 170000000, kFits},
     // Held decoded before it is resampled: an enlargement, or a part.
     {"6000x4000 photo enlarged to 9999x6666", 6000, 4000, BaselineJpeg(), 9999, 6666, false, 1, 566553339, kFits},
-    {"16 megapixels by an unmeasured decoder, held: both at once", 4000, 4000, Holding(DecoderHolds::kUnmeasured),
-     2000, 2000, false, 1, 320000000, kFits},
-    {"2^28-pixel JPEG held: decoded at half size to fit", 16384, 16384, BaselineJpeg(), 5461, 5461, false, 2,
-     387725540, kFits},
+    {"16 megapixels by an unmeasured decoder, held: both at once", 4000, 4000, Holding(DecoderHolds::kUnmeasured), 2000,
+     2000, false, 1, 320000000, kFits},
+    {"2^28-pixel JPEG held: decoded at half size to fit", 16384, 16384, BaselineJpeg(), 5461, 5461, false, 2, 387725540,
+     kFits},
     // A copy too large on its own.
     {"12000x9000 copy", 640, 480, BaselineJpeg(), 12000, 9000, false, 1, 918000000, kCopyTooLarge},
 };

@@ -25,8 +25,7 @@ TEST(FileType, RegistersOnceOnConversionAndWithdrawsOnChangeAndDestruction) {
     EXPECT_EQ(type->Operator_Convert(), name);
     EXPECT_EQ(type->Operator_Convert(), name);
     const auto registered = fw::RegisteredFileTypes();
-    EXPECT_EQ(std::count(registered.begin(), registered.end(),
-                         fw::FileTypeRegistration{name, "crea", "TYPE", ".a;.b"}),
+    EXPECT_EQ(std::count(registered.begin(), registered.end(), fw::FileTypeRegistration{name, "crea", "TYPE", ".a;.b"}),
               1);
     EXPECT_EQ(CountLog(fw::FileTypeRegistryLog(), "+" + name), registered_before + 1);
 
@@ -44,7 +43,11 @@ TEST(FileType, RegistersOnceOnConversionAndWithdrawsOnChangeAndDestruction) {
 
 TEST(FileType, AnUnregisteredTypeWithdrawsNothing) {
   const std::string name = "test/never-registered";
-  { fw::FileType type; type.SetName(name); type.SetName(name + "2"); }
+  {
+    fw::FileType type;
+    type.SetName(name);
+    type.SetName(name + "2");
+  }
   EXPECT_EQ(CountLog(fw::FileTypeRegistryLog(), "-" + name), 0u);
   EXPECT_EQ(CountLog(fw::FileTypeRegistryLog(), "-" + name + "2"), 0u);
 }

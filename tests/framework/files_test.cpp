@@ -1,4 +1,6 @@
 // FolderItem, the preferences folder and the text streams, on real files.
+#include "tests/support/files.h"
+
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
@@ -17,7 +19,6 @@
 #include "framework/exceptions.h"
 #include "framework/folder_item.h"
 #include "framework/text_streams.h"
-#include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -183,9 +184,7 @@ TEST(TextStreams, ALinkAtTheNameIsKeptAndTheFileItLeadsToReplaced) {
   };
   const Case cases[] = {
       {"a link into another folder",
-       [](const fs::path& dir) {
-         fs::create_symlink(dir / "dotfiles" / "prefs.txt", dir / "config" / "prefs.txt");
-       },
+       [](const fs::path& dir) { fs::create_symlink(dir / "dotfiles" / "prefs.txt", dir / "config" / "prefs.txt"); },
        true},
       {"a chain of relative links",
        [](const fs::path& dir) {
@@ -194,8 +193,7 @@ TEST(TextStreams, ALinkAtTheNameIsKeptAndTheFileItLeadsToReplaced) {
        },
        true},
       {"a link to a file not written yet",
-       [](const fs::path& dir) { fs::create_symlink("../dotfiles/prefs.txt", dir / "config" / "prefs.txt"); },
-       false},
+       [](const fs::path& dir) { fs::create_symlink("../dotfiles/prefs.txt", dir / "config" / "prefs.txt"); }, false},
   };
   for (const Case& c : cases) {
     TempDir dir;

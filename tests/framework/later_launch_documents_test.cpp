@@ -63,8 +63,7 @@ TEST(DocumentsOfALaterLaunch, AreAllDeliveredInTurnEvenWhenTheProgramQuitsAfterT
   // Quitting, the program stopped taking documents and let go of its lock:
   // the next launch becomes the first run itself.
   SingleInstance next(folder);
-  EXPECT_EQ(next.HandOverDocuments({"/pictures/d.jpg"}, std::chrono::seconds(10)),
-            SingleInstance::HandOver::kNowFirst);
+  EXPECT_EQ(next.HandOverDocuments({"/pictures/d.jpg"}, std::chrono::seconds(10)), SingleInstance::HandOver::kNowFirst);
   fw::_RuntimeRegisterAppObject(nullptr);
 }
 

@@ -34,8 +34,7 @@ using testing::TestWindow;
 using Strings = std::vector<std::string>;
 
 template <class T = MenuItem>
-std::shared_ptr<T> MakeItem(const std::string& name, const std::string& text,
-                            const std::string& shortcut = {}) {
+std::shared_ptr<T> MakeItem(const std::string& name, const std::string& text, const std::string& shortcut = {}) {
   auto item = std::make_shared<T>();
   item->Constructor();
   item->SetName(name);
@@ -50,14 +49,13 @@ std::shared_ptr<MenuBar> MakeBar() {
   bar->Append(MakeItem("FileMenu", "&File"));
   bar->Child("FileMenu")->Append(MakeItem<QuitMenuItem>("FileQuit", "&Quit", "Cmd+Q"));
   bar->Append(MakeItem("EditMenu", "&Edit"));
-  for (const auto& [name, text] :
-       std::vector<std::pair<std::string, std::string>>{{"EditUndo", "&Undo"},
-                                                        {"EditSeparator1", "-"},
-                                                        {"EditCut", "Cu&t"},
-                                                        {"EditCopy", "&Copy"},
-                                                        {"EditPaste", "&Paste"},
-                                                        {"EditClear", "&Delete"},
-                                                        {"EditSelectAll", "Select &All"}}) {
+  for (const auto& [name, text] : std::vector<std::pair<std::string, std::string>>{{"EditUndo", "&Undo"},
+                                                                                   {"EditSeparator1", "-"},
+                                                                                   {"EditCut", "Cu&t"},
+                                                                                   {"EditCopy", "&Copy"},
+                                                                                   {"EditPaste", "&Paste"},
+                                                                                   {"EditClear", "&Delete"},
+                                                                                   {"EditSelectAll", "Select &All"}}) {
     bar->Child("EditMenu")->Append(MakeItem(name, text));
   }
   return bar;
@@ -107,14 +105,11 @@ TEST_P(Shortcut, CommandShortcutsBecomeThePlatformsKeys) {
 
 INSTANTIATE_TEST_SUITE_P(
     MenuItem, Shortcut,
-    ::testing::Values(
-        ShortcutCase{"Cmd", "Cmd+Q", QKeySequence(Qt::CTRL | Qt::Key_Q)},
-        ShortcutCase{"LowerCase", "cmd+shift+z", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)},
-        ShortcutCase{"Option", "Option+Cmd+A", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_A)},
-        ShortcutCase{"Empty", "", QKeySequence()}),
-    [](const ::testing::TestParamInfo<ShortcutCase>& info) {
-      return std::string(info.param.what);
-    });
+    ::testing::Values(ShortcutCase{"Cmd", "Cmd+Q", QKeySequence(Qt::CTRL | Qt::Key_Q)},
+                      ShortcutCase{"LowerCase", "cmd+shift+z", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)},
+                      ShortcutCase{"Option", "Option+Cmd+A", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_A)},
+                      ShortcutCase{"Empty", "", QKeySequence()}),
+    [](const ::testing::TestParamInfo<ShortcutCase>& info) { return std::string(info.param.what); });
 
 TEST(MenuItem, OneTreeShowsOnEveryWindowAndFollowsLaterChanges) {
   const auto bar = MakeBar();
@@ -232,13 +227,14 @@ TEST_P(Handlers, TheItemsActionThenTheFocusedControlsHandlerThenTheFrameworkHand
             GetParam().copied ? QStringLiteral("hello world") : QStringLiteral("before"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    MenuItem, Handlers,
-    ::testing::Values(HandlerCase{"none", std::nullopt, std::nullopt, {}, true},
-                      HandlerCase{"item_takes_it", true, true, {"item EditCopy"}, false},
-                      HandlerCase{"item_passes", false, false, {"item EditCopy", "control"}, true},
-                      HandlerCase{"control_takes_it", std::nullopt, true, {"control"}, false}),
-    [](const ::testing::TestParamInfo<HandlerCase>& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(MenuItem, Handlers,
+                         ::testing::Values(HandlerCase{"none", std::nullopt, std::nullopt, {}, true},
+                                           HandlerCase{"item_takes_it", true, true, {"item EditCopy"}, false},
+                                           HandlerCase{"item_passes", false, false, {"item EditCopy", "control"}, true},
+                                           HandlerCase{"control_takes_it", std::nullopt, true, {"control"}, false}),
+                         [](const ::testing::TestParamInfo<HandlerCase>& info) {
+                           return std::string(info.param.what);
+                         });
 
 TEST(MenuItem, TheViewersOwnEditActionsPassTheChoiceOnToTheFramework) {
   const auto bar = MakeBar();
@@ -247,9 +243,8 @@ TEST(MenuItem, TheViewersOwnEditActionsPassTheChoiceOnToTheFramework) {
     self.SetMenuBar(bar);
     viewer = AddControl<HTMLViewer>(self, "Viewer", 0, 0, 300, 100);
     viewer->_AddMenuHandler(
-        "EditSelectAll",
-        [action = RuntimeCreateDelegate(viewer, &HTMLViewer::_EditSelectAll_Action,
-                                        "(  ) as Boolean", true)] { return action->Invoke(); });
+        "EditSelectAll", [action = RuntimeCreateDelegate(viewer, &HTMLViewer::_EditSelectAll_Action, "(  ) as Boolean",
+                                                         true)] { return action->Invoke(); });
   });
   viewer->LoadPage("<p>About this program</p>", nullptr);
   window.Activate();

@@ -9,7 +9,6 @@
 #include <iterator>
 #include <string>
 #include <vector>
-
 #include <vips/vips8>
 
 #include "framework/exceptions.h"
@@ -28,8 +27,8 @@ using testing_support::kTopRightMark;
 using testing_support::MaxDifference;
 using testing_support::ReadFileText;
 using testing_support::TempDir;
-using testing_support::WriteFileText;
 using testing_support::TestPictureOptions;
+using testing_support::WriteFileText;
 
 namespace {
 
@@ -242,7 +241,8 @@ TEST(Picture, AFileCutShortOpensButRaisesWhenDrawn) {
     auto cut = fw::OpenPictureFile(file);
     ASSERT_TRUE(cut) << c.file << ": its header reads, so it is a picture";
     const std::string message = IOExceptionMessage([&] { Drawn(cut, c.draw_width, c.draw_width * 3 / 4); });
-    EXPECT_EQ(message.rfind("Cannot read \"" + file.string() + "\": ", 0), 0u) << c.file << " at " << c.draw_width << ": " << message;
+    EXPECT_EQ(message.rfind("Cannot read \"" + file.string() + "\": ", 0), 0u)
+        << c.file << " at " << c.draw_width << ": " << message;
   }
 }
 
@@ -351,8 +351,8 @@ TEST_P(PictureOrientation, IsShownAsAPersonSeesItAtTheExactSize) {
   TempDir dir;
   const fs::path in = dir.path() / "in.jpg";
   const fs::path out = dir.path() / "out.jpg";
-  testing_support::WriteTestPicture(
-      in, 120, 80, {.orientation = orientation, .noise = false, .quality = 95, .corner_marks = true});
+  testing_support::WriteTestPicture(in, 120, 80,
+                                    {.orientation = orientation, .noise = false, .quality = 95, .corner_marks = true});
 
   auto source = fw::OpenPictureFile(in);
   ASSERT_TRUE(source);
@@ -420,8 +420,7 @@ TEST(Picture, TransparencyIsResampledWithoutBleedingAndSavedOnWhite) {
   const fs::path deep = dir.path() / "deep.png";
   const fs::path out = dir.path() / "out.jpg";
   testing_support::WriteTestPicture(in, 80, 40, {.alpha = true, .noise = false, .fill = Colour{255, 0, 0}});
-  testing_support::WriteTestPicture(deep, 8, 4,
-                                    {.alpha = true, .opacity = 0.5, .sixteen_bit = true, .noise = false});
+  testing_support::WriteTestPicture(deep, 8, 4, {.alpha = true, .opacity = 0.5, .sixteen_bit = true, .noise = false});
   auto source = fw::OpenPictureFile(in);
   ASSERT_TRUE(source);
 
@@ -487,9 +486,9 @@ TEST(Picture, AColourProfileIsReadWithAnIntentItOffers) {
   for (const Colour& colour : colours) {
     const fs::path in = dir.path() / "cmyk.jpg";
     const fs::path out = dir.path() / "out.jpg";
-    testing_support::WriteTestPicture(in, 40, 30,
-                                      {.cmyk = true, .noise = false, .quality = 95, .fill = colour,
-                                       .profile = profile.c_str(), .perceptual = true});
+    testing_support::WriteTestPicture(
+        in, 40, 30,
+        {.cmyk = true, .noise = false, .quality = 95, .fill = colour, .profile = profile.c_str(), .perceptual = true});
     auto source = fw::OpenPictureFile(in);
     ASSERT_TRUE(source);
     Drawn(source, 20, 15)->Save(Item(out), fw::Picture::kFormatJPEG, 95);
@@ -558,10 +557,8 @@ TEST(Picture, SaveChecksQualityThenFileThenFormat) {
     std::string message;
   };
   const Case cases[] = {
-      {true, 151, 101, "OutOfBoundsException",
-       "The compression value is out of range, valid values are 0-100"},
-      {false, 151, -2, "OutOfBoundsException",
-       "The compression value is out of range, valid values are 0-100"},
+      {true, 151, 101, "OutOfBoundsException", "The compression value is out of range, valid values are 0-100"},
+      {false, 151, -2, "OutOfBoundsException", "The compression value is out of range, valid values are 0-100"},
       {false, 0, 50, "NilObjectException", "The folder item passed cannot be nil"},
       {true, 152, -1, "UnsupportedOperationException",
        "Cannot save a picture in format 152: only JPEG (151) is supported"},

@@ -4,7 +4,6 @@
 // platform or the user did. The program opens a web page on a virtual X
 // display, with a stand-in for the desktop's opener first on the PATH.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -128,8 +127,7 @@ TEST(ProgramsTheProgramStarts, GetTheUsersEnvironmentUnchanged) {
     }
     ASSERT_TRUE(fs::exists(environment)) << c.what << ": no web browser was started";
     EXPECT_EQ(ReadFileText(opener.path() / "address"), kPage) << c.what;
-    EXPECT_EQ(Differences(Entries(ReadFileText(environment)), Entries(changes)), std::vector<std::string>{})
-        << c.what;
+    EXPECT_EQ(Differences(Entries(ReadFileText(environment)), Entries(changes)), std::vector<std::string>{}) << c.what;
   }
 }
 

@@ -27,9 +27,8 @@ using Entries = std::vector<std::pair<std::string, PropertyValue>>;
 // letter case on purpose, as the records do.
 std::optional<PropertyType> TypeOf(std::string_view name) {
   static const std::map<std::string, PropertyType, std::less<>> kTypes = {
-      {"Left", PropertyType::kInt32},     {"Index", PropertyType::kInt32},
-      {"Visible", PropertyType::kBoolean}, {"Bold", PropertyType::kBoolean},
-      {"TextColor", PropertyType::kColor}, {"Name", PropertyType::kString},
+      {"Left", PropertyType::kInt32},   {"Index", PropertyType::kInt32},     {"Visible", PropertyType::kBoolean},
+      {"Bold", PropertyType::kBoolean}, {"TextColor", PropertyType::kColor}, {"Name", PropertyType::kString},
       {"Text", PropertyType::kString},
   };
   const auto found = kTypes.find(name);
@@ -52,23 +51,20 @@ Entries Read(const std::string& bytes) {
 
 TEST(PropertyRecordTest, DecodesEveryValueTypeInRecordOrder) {
   const std::string record =
-      "Left \xFF\xFF\xFF\xF9"s              // -7
-      "Index \x80\x00\x00\x00"s             // the lowest Int32
+      "Left \xFF\xFF\xFF\xF9"s   // -7
+      "Index \x80\x00\x00\x00"s  // the lowest Int32
       "Visible \x01"s
       "Bold \x00"s
       "TextColor \x12\x34\xAB"s
-      "Name \x00\x00\x00\x05" "a\0b c"s     // a zero byte and a space inside the text
+      "Name \x00\x00\x00\x05"
+      "a\0b c"s  // a zero byte and a space inside the text
       "Text \x00\x00\x00\x00"s;
 
   const Entries entries = Read(record);
 
   const Entries expected = {
-      {"Left", int32_t{-7}},
-      {"Index", std::numeric_limits<int32_t>::min()},
-      {"Visible", true},
-      {"Bold", false},
-      {"TextColor", Color{0x12, 0x34, 0xAB}},
-      {"Name", "a\0b c"s},
+      {"Left", int32_t{-7}}, {"Index", std::numeric_limits<int32_t>::min()}, {"Visible", true},
+      {"Bold", false},       {"TextColor", Color{0x12, 0x34, 0xAB}},         {"Name", "a\0b c"s},
       {"Text", ""s},
   };
   EXPECT_EQ(entries, expected);
@@ -78,7 +74,8 @@ TEST(PropertyRecordTest, PassesNamesAsTheRecordWritesThem) {
   std::vector<std::string> asked;
   std::vector<std::string> applied;
   ReadPropertyRecord(
-      "MultiLine \x01" "MacProcID \x00\x00\x00\x2A"s,
+      "MultiLine \x01"
+      "MacProcID \x00\x00\x00\x2A"s,
       [&asked](std::string_view name) -> std::optional<PropertyType> {
         asked.emplace_back(name);
         return name == "MultiLine" ? PropertyType::kBoolean : PropertyType::kInt32;
@@ -90,9 +87,7 @@ TEST(PropertyRecordTest, PassesNamesAsTheRecordWritesThem) {
   EXPECT_EQ(applied, expected);
 }
 
-TEST(PropertyRecordTest, EmptyRecordHasNoEntries) {
-  EXPECT_TRUE(Read("").empty());
-}
+TEST(PropertyRecordTest, EmptyRecordHasNoEntries) { EXPECT_TRUE(Read("").empty()); }
 
 struct MalformedCase {
   const char* what;
@@ -127,23 +122,31 @@ TEST_P(MalformedRecordTest, RaisesNamingOffsetAndProblem) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MalformedRecordTest,
-    ::testing::Values(
-        MalformedCase{"inside a name", "Bold \x01Vis"s, {"offset 6", "Vis", "name"}, 1},
-        MalformedCase{"before the space", "Visible"s, {"offset 0", "Visible"}, 0},
-        MalformedCase{"no space after the name", "Visible\x01"s, {"offset 7", "space"}, 0},
-        MalformedCase{"no name", "\x01Visible \x01"s, {"offset 0", "name"}, 0},
-        MalformedCase{"inside an Int32", "Left \x00\x00\x02"s, {"offset 5", "Int32", "Left"}, 0},
-        MalformedCase{"before a Boolean", "Bold \x01Visible "s, {"offset 14", "Boolean"}, 1},
-        MalformedCase{"inside a Color", "TextColor \xFF\xFF"s, {"offset 10", "Color"}, 0},
-        MalformedCase{"inside a String length", "Name \x00\x00"s, {"offset 5", "String"}, 0},
-        MalformedCase{"String length past the end", "Name \x00\x00\x00\x05" "abcd"s,
-                      {"offset 5", "Name", "5"}, 0},
-        MalformedCase{"String length near 2^32", "Name \xFF\xFF\xFF\xFF" "ab"s,
-                      {"offset 5", "4294967295"}, 0},
-        MalformedCase{"unknown name", "Bold \x00" "Colour \x01"s,
-                      {"offset 6", "Colour", "unknown"}, 1},
-        MalformedCase{"Boolean byte 02", "Visible \x02"s, {"offset 8", "Boolean", "02"}, 0},
-        MalformedCase{"Boolean byte FF", "Bold \x01Visible \xFF"s, {"offset 14", "FF"}, 1}),
+    ::testing::Values(MalformedCase{"inside a name", "Bold \x01Vis"s, {"offset 6", "Vis", "name"}, 1},
+                      MalformedCase{"before the space", "Visible"s, {"offset 0", "Visible"}, 0},
+                      MalformedCase{"no space after the name", "Visible\x01"s, {"offset 7", "space"}, 0},
+                      MalformedCase{"no name", "\x01Visible \x01"s, {"offset 0", "name"}, 0},
+                      MalformedCase{"inside an Int32", "Left \x00\x00\x02"s, {"offset 5", "Int32", "Left"}, 0},
+                      MalformedCase{"before a Boolean", "Bold \x01Visible "s, {"offset 14", "Boolean"}, 1},
+                      MalformedCase{"inside a Color", "TextColor \xFF\xFF"s, {"offset 10", "Color"}, 0},
+                      MalformedCase{"inside a String length", "Name \x00\x00"s, {"offset 5", "String"}, 0},
+                      MalformedCase{"String length past the end",
+                                    "Name \x00\x00\x00\x05"
+                                    "abcd"s,
+                                    {"offset 5", "Name", "5"},
+                                    0},
+                      MalformedCase{"String length near 2^32",
+                                    "Name \xFF\xFF\xFF\xFF"
+                                    "ab"s,
+                                    {"offset 5", "4294967295"},
+                                    0},
+                      MalformedCase{"unknown name",
+                                    "Bold \x00"
+                                    "Colour \x01"s,
+                                    {"offset 6", "Colour", "unknown"},
+                                    1},
+                      MalformedCase{"Boolean byte 02", "Visible \x02"s, {"offset 8", "Boolean", "02"}, 0},
+                      MalformedCase{"Boolean byte FF", "Bold \x01Visible \xFF"s, {"offset 14", "FF"}, 1}),
     [](const ::testing::TestParamInfo<MalformedCase>& info) {
       std::string name;
       for (char c : std::string(info.param.what)) {
@@ -168,11 +171,8 @@ TEST(PropertyRecordTest, AppendedEntriesReadBack) {
 
   Entries read;
   ReadPropertyRecord(
-      record,
-      [](std::string_view name) { return name == "Top" ? PropertyType::kInt32 : *TypeOf(name); },
-      [&read](std::string_view name, const PropertyValue& value) {
-        read.emplace_back(std::string(name), value);
-      });
+      record, [](std::string_view name) { return name == "Top" ? PropertyType::kInt32 : *TypeOf(name); },
+      [&read](std::string_view name, const PropertyValue& value) { read.emplace_back(std::string(name), value); });
   EXPECT_EQ(read, entries);
 }
 

@@ -5,7 +5,6 @@
 #include "framework/single_instance.h"
 
 #include <gtest/gtest.h>
-
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>

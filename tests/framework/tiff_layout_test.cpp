@@ -24,8 +24,7 @@ TEST(TiffLayout, AStripOrARowOfTilesAsTheHeaderLaysThemOut) {
   const Case cases[] = {
       {"strips of 16 lines", [] { return vips::VImage::option()->set("tile_height", 16); }, 16},
       {"tiles 64 lines high",
-       [] { return vips::VImage::option()->set("tile", true)->set("tile_width", 64)->set("tile_height", 64); },
-       64},
+       [] { return vips::VImage::option()->set("tile", true)->set("tile_width", 64)->set("tile_height", 64); }, 64},
       {"one compressed strip",
        [] {
          return vips::VImage::option()

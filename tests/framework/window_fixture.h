@@ -98,8 +98,7 @@ class OpenTestWindow {
 // Makes, constructs and registers a control of class T named `name` at the
 // given place, as the program's window code does.
 template <class T>
-std::shared_ptr<T> AddControl(Window& window, const std::string& name, int left, int top, int width,
-                              int height) {
+std::shared_ptr<T> AddControl(Window& window, const std::string& name, int left, int top, int width, int height) {
   auto control = window.__New<T>();
   control->Constructor();
   window._AddControl(name, control);

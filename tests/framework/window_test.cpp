@@ -35,8 +35,7 @@ using Strings = std::vector<std::string>;
 constexpr char kClassName[] = "TestWindow.TestWindow";
 
 TEST(Window, ConstructionRunsLayoutThenCreateControlsThenOpenOnce) {
-  OpenTestWindow window(
-      [&](TestWindow& self) { AddControl<TextField>(self, "Field", 10, 10, 80, 22); });
+  OpenTestWindow window([&](TestWindow& self) { AddControl<TextField>(self, "Field", 10, 10, 80, 22); });
   EXPECT_EQ(window->calls, (Strings{"Layout", "CreateControls", "Open"}));
   EXPECT_NE(window->_ControlByName("Field"), nullptr);
   EXPECT_EQ(window->_ControlByName("Nothing"), nullptr);
@@ -156,17 +155,16 @@ std::string LockNames(const ::testing::TestParamInfo<AnchorCase>& info) {
   return name.empty() ? "None" : name;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Window, Anchoring,
-    ::testing::Values(AnchorCase{false, false, false, false, QRect(10, 20, 100, 30)},
-                      AnchorCase{true, true, false, false, QRect(10, 20, 100, 30)},
-                      AnchorCase{false, true, true, false, QRect(110, 20, 100, 30)},
-                      AnchorCase{true, true, true, false, QRect(10, 20, 200, 30)},
-                      AnchorCase{true, false, false, true, QRect(10, 70, 100, 30)},
-                      AnchorCase{true, true, false, true, QRect(10, 20, 100, 80)},
-                      AnchorCase{false, false, true, true, QRect(110, 70, 100, 30)},
-                      AnchorCase{true, true, true, true, QRect(10, 20, 200, 80)}),
-    LockNames);
+INSTANTIATE_TEST_SUITE_P(Window, Anchoring,
+                         ::testing::Values(AnchorCase{false, false, false, false, QRect(10, 20, 100, 30)},
+                                           AnchorCase{true, true, false, false, QRect(10, 20, 100, 30)},
+                                           AnchorCase{false, true, true, false, QRect(110, 20, 100, 30)},
+                                           AnchorCase{true, true, true, false, QRect(10, 20, 200, 30)},
+                                           AnchorCase{true, false, false, true, QRect(10, 70, 100, 30)},
+                                           AnchorCase{true, true, false, true, QRect(10, 20, 100, 80)},
+                                           AnchorCase{false, false, true, true, QRect(110, 70, 100, 30)},
+                                           AnchorCase{true, true, true, true, QRect(10, 20, 200, 80)}),
+                         LockNames);
 
 TEST(Window, AStretchedControlGetsItsSizeBackAfterTheWindowWasSmallerThanIt) {
   std::shared_ptr<TextField> field;
@@ -192,8 +190,7 @@ TEST(Window, TabMovesTheFocusInTabIndexOrder) {
   OpenTestWindow window([&](TestWindow& self) {
     // Made in another order than the tab order; the label and the button
     // without a tab stop are passed over.
-    const std::vector<std::pair<std::string, int>> fields = {
-        {"Third", 4}, {"First", 0}, {"Second", 2}};
+    const std::vector<std::pair<std::string, int>> fields = {{"Third", 4}, {"First", 0}, {"Second", 2}};
     for (const auto& [name, index] : fields) {
       auto field = AddControl<TextField>(self, name, 10, 30 * index, 80, 22);
       field->SetTabIndex(index);
@@ -234,15 +231,13 @@ TEST_P(DefaultAndCancel, ReturnClicksTheFocusedElseTheDefaultButtonAndEscapeTheC
       auto button = AddControl<PushButton>(self, name, 10, 40, 80, 22);
       button->SetDefault(std::string(name) == "BtnOK");
       button->SetCancel(std::string(name) == "BtnCancel");
-      RuntimeAddEventHandler(
-          button->Action(),
-          RuntimeCreateDelegate(std::static_pointer_cast<TestWindow>(self.shared_from_this()),
-                                &TestWindow::ButtonAction, "( PushButton )", true));
+      RuntimeAddEventHandler(button->Action(),
+                             RuntimeCreateDelegate(std::static_pointer_cast<TestWindow>(self.shared_from_this()),
+                                                   &TestWindow::ButtonAction, "( PushButton )", true));
     }
   });
   window.Activate();
-  const auto focus =
-      std::dynamic_pointer_cast<RectControl>(window->_ControlByName(GetParam().focus));
+  const auto focus = std::dynamic_pointer_cast<RectControl>(window->_ControlByName(GetParam().focus));
   ASSERT_TRUE(focus);
   NativeOf<QWidget>(*focus)->setFocus();
   ASSERT_EQ(QApplication::focusWidget(), NativeOf<QWidget>(*focus));
@@ -254,24 +249,21 @@ TEST_P(DefaultAndCancel, ReturnClicksTheFocusedElseTheDefaultButtonAndEscapeTheC
 
 INSTANTIATE_TEST_SUITE_P(
     Window, DefaultAndCancel,
-    ::testing::Values(
-        KeyCase{"Return", "Field", Qt::Key_Return, Qt::NoModifier, {"Action BtnOK"}},
-        KeyCase{"KeypadEnter", "Field", Qt::Key_Enter, Qt::KeypadModifier, {"Action BtnOK"}},
-        KeyCase{"Escape", "Field", Qt::Key_Escape, Qt::NoModifier, {"Action BtnCancel"}},
-        KeyCase{"CtrlReturn", "Field", Qt::Key_Return, Qt::ControlModifier, {}},
-        KeyCase{"Space", "Field", Qt::Key_Space, Qt::NoModifier, {}},
-        KeyCase{"ReturnOnDefault", "BtnOK", Qt::Key_Return, Qt::NoModifier, {"Action BtnOK"}},
-        KeyCase{"ReturnOnCancel", "BtnCancel", Qt::Key_Return, Qt::NoModifier, {"Action BtnCancel"}},
-        KeyCase{"ReturnOnOther", "BtnOther", Qt::Key_Return, Qt::NoModifier, {"Action BtnOther"}},
-        KeyCase{"KeypadEnterOnOther", "BtnOther", Qt::Key_Enter, Qt::KeypadModifier,
-                {"Action BtnOther"}},
-        KeyCase{"EscapeOnOther", "BtnOther", Qt::Key_Escape, Qt::NoModifier, {"Action BtnCancel"}}),
+    ::testing::Values(KeyCase{"Return", "Field", Qt::Key_Return, Qt::NoModifier, {"Action BtnOK"}},
+                      KeyCase{"KeypadEnter", "Field", Qt::Key_Enter, Qt::KeypadModifier, {"Action BtnOK"}},
+                      KeyCase{"Escape", "Field", Qt::Key_Escape, Qt::NoModifier, {"Action BtnCancel"}},
+                      KeyCase{"CtrlReturn", "Field", Qt::Key_Return, Qt::ControlModifier, {}},
+                      KeyCase{"Space", "Field", Qt::Key_Space, Qt::NoModifier, {}},
+                      KeyCase{"ReturnOnDefault", "BtnOK", Qt::Key_Return, Qt::NoModifier, {"Action BtnOK"}},
+                      KeyCase{"ReturnOnCancel", "BtnCancel", Qt::Key_Return, Qt::NoModifier, {"Action BtnCancel"}},
+                      KeyCase{"ReturnOnOther", "BtnOther", Qt::Key_Return, Qt::NoModifier, {"Action BtnOther"}},
+                      KeyCase{"KeypadEnterOnOther", "BtnOther", Qt::Key_Enter, Qt::KeypadModifier, {"Action BtnOther"}},
+                      KeyCase{"EscapeOnOther", "BtnOther", Qt::Key_Escape, Qt::NoModifier, {"Action BtnCancel"}}),
     [](const ::testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.what); });
 
 TEST(Window, MembersRaiseOffTheMainThreadExceptThoseThatMayRunAnywhere) {
   std::shared_ptr<TextField> field;
-  OpenTestWindow window(
-      [&](TestWindow& self) { field = AddControl<TextField>(self, "Field", 0, 0, 80, 22); });
+  OpenTestWindow window([&](TestWindow& self) { field = AddControl<TextField>(self, "Field", 0, 0, 80, 22); });
   auto fresh = std::make_shared<TestWindow>();
   auto item = std::make_shared<MenuItem>();
   const std::vector<std::function<void()>> guarded = {
@@ -311,8 +303,8 @@ TEST(Window, AWeakHandlerRaisesOnceItsWindowHasGoneAndAStrongOneKeepsIt) {
     SCOPED_TRACE(weak ? "weak" : "strong");
     auto window = std::make_shared<TestWindow>();
     window->Constructor();
-    const auto handler = RuntimeCreateDelegate(window, &TestWindow::ViewerCancelLoad,
-                                               "( HTMLViewer, String ) as Boolean", weak);
+    const auto handler =
+        RuntimeCreateDelegate(window, &TestWindow::ViewerCancelLoad, "( HTMLViewer, String ) as Boolean", weak);
     window->cancel_answers = {true};
     EXPECT_TRUE(handler->Invoke(nullptr, "first"));
 

@@ -47,8 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   std::ifstream in(file, std::ios::binary);
   const std::string rewritten((std::istreambuf_iterator<char>(in)), {});
-  const std::string expected = std::to_string(app.fWidthPixels) + "\n" + std::to_string(app.fHeightPixels) +
-                               "\n" + std::to_string(app.fMaxFileSizeKB) + "\n";
+  const std::string expected = std::to_string(app.fWidthPixels) + "\n" + std::to_string(app.fHeightPixels) + "\n" +
+                               std::to_string(app.fMaxFileSizeKB) + "\n";
   if (rewritten != expected) std::abort();
   // Only the file itself: the rewrite leaves nothing beside it.
   if (std::distance(std::filesystem::directory_iterator(ConfigFolder()), {}) != 1) std::abort();

@@ -17,13 +17,13 @@ namespace {
 // ignore letter case, as the framework's do.
 std::optional<fw::PropertyType> TypeOf(std::string_view name) {
   static constexpr std::pair<const char*, fw::PropertyType> kNames[] = {
-      {"Width", fw::PropertyType::kInt32},      {"Index", fw::PropertyType::kInt32},
-      {"LimitText", fw::PropertyType::kInt32},  {"Visible", fw::PropertyType::kBoolean},
+      {"Width", fw::PropertyType::kInt32},       {"Index", fw::PropertyType::kInt32},
+      {"LimitText", fw::PropertyType::kInt32},   {"Visible", fw::PropertyType::kBoolean},
       {"Multiline", fw::PropertyType::kBoolean}, {"Default", fw::PropertyType::kBoolean},
-      {"BackColor", fw::PropertyType::kColor},  {"TextColor", fw::PropertyType::kColor},
-      {"Text", fw::PropertyType::kString},      {"Name", fw::PropertyType::kString},
-      {"Mask", fw::PropertyType::kString},      {"T", fw::PropertyType::kString},
-      {"B", fw::PropertyType::kBoolean},        {"I", fw::PropertyType::kInt32},
+      {"BackColor", fw::PropertyType::kColor},   {"TextColor", fw::PropertyType::kColor},
+      {"Text", fw::PropertyType::kString},       {"Name", fw::PropertyType::kString},
+      {"Mask", fw::PropertyType::kString},       {"T", fw::PropertyType::kString},
+      {"B", fw::PropertyType::kBoolean},         {"I", fw::PropertyType::kInt32},
       {"C", fw::PropertyType::kColor},
   };
   for (const auto& [known, type] : kNames) {

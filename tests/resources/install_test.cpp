@@ -53,9 +53,7 @@ fs::path ProgramOnPath(const std::string& name) {
   return {};
 }
 
-std::string NotOnPath(const std::string& name) {
-  return name + " is not on the PATH (scripts/setup.sh installs it)";
-}
+std::string NotOnPath(const std::string& name) { return name + " is not on the PATH (scripts/setup.sh installs it)"; }
 
 // The whole text of a gzip-compressed `file`; empty when it cannot be read.
 std::string ReadGzipText(const fs::path& file) {
@@ -132,8 +130,8 @@ class InstalledProgram : public ::testing::Test {
   // holds a space, and returns that prefix.
   fs::path InstallIntoAPrefix() {
     const fs::path prefix = root_.path() / "my programs";
-    const auto install = RunProgramAt(CMAKE_COMMAND, {"--install", QVZ_BUILD_DIR, "--prefix", prefix.string()}, {},
-                                      kPatience);
+    const auto install =
+        RunProgramAt(CMAKE_COMMAND, {"--install", QVZ_BUILD_DIR, "--prefix", prefix.string()}, {}, kPatience);
     EXPECT_EQ(install.exit_status, 0) << install.standard_output << install.standard_error;
     return prefix;
   }
@@ -141,9 +139,9 @@ class InstalledProgram : public ::testing::Test {
   // Makes the Debian package of this build in a new folder and returns its
   // path; empty when CPack made none.
   fs::path MakeThePackage() {
-    const auto pack = RunProgramAt(CPACK_COMMAND, {"--config", QVZ_BUILD_DIR "/CPackConfig.cmake", "-B",
-                                                   root_.path().string()},
-                                   {}, kPackagingPatience);
+    const auto pack =
+        RunProgramAt(CPACK_COMMAND, {"--config", QVZ_BUILD_DIR "/CPackConfig.cmake", "-B", root_.path().string()}, {},
+                     kPackagingPatience);
     EXPECT_EQ(pack.exit_status, 0) << pack.standard_output << pack.standard_error;
     for (const auto& entry : fs::directory_iterator(root_.path())) {
       if (entry.path().extension() == ".deb") return entry.path();
@@ -258,8 +256,8 @@ TEST_F(InstalledProgram, AsADebianPackageHoldsTheSameFilesUnderUsrAndRuns) {
   const fs::path package = MakeThePackage();
   ASSERT_FALSE(package.empty());
 
-  const auto fields = RunProgramAt(dpkg_deb, {"--field", package.string(), "Package", "Version", "Architecture",
-                                              "Maintainer"}, {});
+  const auto fields =
+      RunProgramAt(dpkg_deb, {"--field", package.string(), "Package", "Version", "Architecture", "Maintainer"}, {});
   std::map<std::string, std::string> control;
   std::istringstream lines(fields.standard_output);
   for (std::string line; std::getline(lines, line);) {
@@ -268,8 +266,7 @@ TEST_F(InstalledProgram, AsADebianPackageHoldsTheSameFilesUnderUsrAndRuns) {
   }
   EXPECT_EQ(control["Package"], "qvz");
   // The name apt and the README expect: qvz_<version>_<architecture>.deb.
-  EXPECT_EQ(package.filename().string(),
-            "qvz_" + control["Version"] + "_" + control["Architecture"] + ".deb");
+  EXPECT_EQ(package.filename().string(), "qvz_" + control["Version"] + "_" + control["Architecture"] + ".deb");
   const auto depends = RunProgramAt(dpkg_deb, {"--field", package.string(), "Depends"}, {});
   for (const char* library : {"libvips42", "libqt6widgets6", "qt6-qpa-plugins"}) {
     EXPECT_NE(depends.standard_output.find(library), std::string::npos) << depends.standard_output;
@@ -304,8 +301,7 @@ TEST_F(InstalledProgram, AsADebianPackageHoldsTheSameFilesUnderUsrAndRuns) {
   EXPECT_EQ(changelog.rfind("qvz (" + control["Version"] + ") ", 0), 0u) << changelog;
   const size_t trailer = changelog.find("\n\n -- ");
   ASSERT_NE(trailer, std::string::npos) << changelog;
-  EXPECT_EQ(changelog.substr(trailer + 6, control["Maintainer"].size() + 2), control["Maintainer"] + "  ")
-      << changelog;
+  EXPECT_EQ(changelog.substr(trailer + 6, control["Maintainer"].size() + 2), control["Maintainer"] + "  ") << changelog;
 }
 
 TEST_F(InstalledProgram, AsADebianPackagePassesLintian) {
@@ -320,8 +316,8 @@ TEST_F(InstalledProgram, AsADebianPackagePassesLintian) {
 
   // Without anyone's lintian settings. Tests often run as root, which lintian
   // only frowns on.
-  const auto result = RunProgramAt(lintian, {"--allow-root", "--no-cfg", "--ignore-lintian-env", package.string()},
-                                   {}, kPackagingPatience);
+  const auto result = RunProgramAt(lintian, {"--allow-root", "--no-cfg", "--ignore-lintian-env", package.string()}, {},
+                                   kPackagingPatience);
   EXPECT_EQ(result.exit_status, 0) << result.standard_output << result.standard_error;
   std::string complaints;
   std::istringstream lines(result.standard_output);

@@ -129,10 +129,10 @@ void WriteGreyPicture(const std::filesystem::path& file, int width, int height) 
 void WriteAnimatedGif(const std::filesystem::path& file, int width, int height, int frames) {
   StartVips();
   // libvips writes a picture as frames of "page-height" rows each.
-  VImage strip = (VImage::xyz(width, height * frames)[1] * (255.0 / std::max(1, height * frames - 1)))
-                     .cast(VIPS_FORMAT_UCHAR);
-  strip = VImage::bandjoin({strip, strip, 255 - strip}).copy(
-      VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+  VImage strip =
+      (VImage::xyz(width, height * frames)[1] * (255.0 / std::max(1, height * frames - 1))).cast(VIPS_FORMAT_UCHAR);
+  strip = VImage::bandjoin({strip, strip, 255 - strip})
+              .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
   strip.set("page-height", height);
   try {
     strip.gifsave(file.c_str());

@@ -48,8 +48,8 @@ VImage Srgb(const VImage& image) {
 }
 
 VImage Constant(int width, int height, const Colour& colour) {
-  return Srgb((VImage::black(width, height) + std::vector<double>{colour.r, colour.g, colour.b})
-                  .cast(VIPS_FORMAT_UCHAR));
+  return Srgb(
+      (VImage::black(width, height) + std::vector<double>{colour.r, colour.g, colour.b}).cast(VIPS_FORMAT_UCHAR));
 }
 
 VImage Content(int width, int height, const TestPictureOptions& options) {
@@ -74,8 +74,7 @@ VImage WithCornerMarks(VImage image) {
   const int height = std::max(1, image.height() / 4);
   auto ink = [](const Colour& c) { return std::vector<double>{c.r, c.g, c.b}; };
   image.draw_rect(ink(kTopLeftMark), 0, 0, width, height, VImage::option()->set("fill", true));
-  image.draw_rect(ink(kTopRightMark), image.width() - width, 0, width, height,
-                  VImage::option()->set("fill", true));
+  image.draw_rect(ink(kTopRightMark), image.width() - width, 0, width, height, VImage::option()->set("fill", true));
   return image;
 }
 
@@ -85,9 +84,9 @@ VImage Stored(VImage image, const TestPictureOptions& options) {
   const bool embed = *options.profile != '\0';
   if (options.cmyk || embed) {
     const VipsIntent intent = options.perceptual ? VIPS_INTENT_PERCEPTUAL : VIPS_INTENT_RELATIVE;
-    image = image.icc_transform(
-        embed ? options.profile : "cmyk",
-        VImage::option()->set("input_profile", "srgb")->set("depth", depth)->set("intent", intent));
+    image =
+        image.icc_transform(embed ? options.profile : "cmyk",
+                            VImage::option()->set("input_profile", "srgb")->set("depth", depth)->set("intent", intent));
     if (!embed) image.remove(VIPS_META_ICC_NAME);
     return image;
   }
@@ -138,10 +137,10 @@ Colour ToColour(const std::vector<double>& bands) {
 
 // Where each coefficient of a quantisation table, stored in zigzag order,
 // sits in the 8 x 8 block.
-constexpr std::array<int, 64> kZigzagToRow = {
-    0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
-    41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
-    30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
+constexpr std::array<int, 64> kZigzagToRow = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
+                                              12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
+                                              35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
+                                              58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
 
 class Bytes {
  public:
@@ -156,9 +155,7 @@ class Bytes {
   void PutBig(size_t offset, uint32_t value, int size) {
     for (int i = size - 1; i >= 0; --i, value >>= 8) bytes_.at(offset + i) = char(value & 0xFF);
   }
-  [[noreturn]] void Fail(const std::string& why) const {
-    throw std::runtime_error(file_.string() + ": " + why);
-  }
+  [[noreturn]] void Fail(const std::string& why) const { throw std::runtime_error(file_.string() + ": " + why); }
 
  private:
   std::filesystem::path file_;
@@ -272,9 +269,8 @@ void WriteTwoToneDrawing(const std::filesystem::path& file, int width, int heigh
   const std::string half = std::to_string(width / 2), rest = std::to_string(width - width / 2);
   if (file.extension() == ".svg") {
     WriteFileText(file, "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + w + "\" height=\"" + h + "\">" +
-                            "<rect width=\"" + half + "\" height=\"" + h + "\" fill=\"#000\"/>" +
-                            "<rect x=\"" + half + "\" width=\"" + rest + "\" height=\"" + h +
-                            "\" fill=\"#fff\"/></svg>\n");
+                            "<rect width=\"" + half + "\" height=\"" + h + "\" fill=\"#000\"/>" + "<rect x=\"" + half +
+                            "\" width=\"" + rest + "\" height=\"" + h + "\" fill=\"#fff\"/></svg>\n");
     return;
   }
   if (file.extension() != ".pdf") throw std::runtime_error(file.string() + ": neither SVG nor PDF");
@@ -313,13 +309,11 @@ double MaxDifference(const Colour& x, const Colour& y) {
   return std::max({std::abs(x.r - y.r), std::abs(x.g - y.g), std::abs(x.b - y.b), std::abs(x.a - y.a)});
 }
 
-void WriteTestPicture(const std::filesystem::path& file, int width, int height,
-                      const TestPictureOptions& options) {
+void WriteTestPicture(const std::filesystem::path& file, int width, int height, const TestPictureOptions& options) {
   Checked(file, [&] {
     VImage image = Content(width, height, options);
     if (options.corner_marks) image = WithCornerMarks(image);
-    if (options.alpha)
-      image = Srgb(LeftHalf(width, height).ifthenelse(std::vector<double>{0, 255, 0}, image));
+    if (options.alpha) image = Srgb(LeftHalf(width, height).ifthenelse(std::vector<double>{0, 255, 0}, image));
     image = Stored(image, options);
     if (options.alpha) image = image.bandjoin(AlphaBand(width, height, options));
     if (options.orientation != 1) {

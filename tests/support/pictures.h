@@ -65,8 +65,7 @@ struct TestPictureOptions {
 
 // Writes a width x height picture to `file`, in the format its extension names
 // (.jpg/.jpeg, .png, .tif, .webp, .gif, .heic, .avif). Throws on failure.
-void WriteTestPicture(const std::filesystem::path& file, int width, int height,
-                      const TestPictureOptions& options = {});
+void WriteTestPicture(const std::filesystem::path& file, int width, int height, const TestPictureOptions& options = {});
 
 // Writes to `file` a CMYK colour profile that offers only the perceptual
 // intent, as Ghostscript's ps_cmyk.icc does, and whose inks differ from those

@@ -2,8 +2,8 @@
 
 #include <fcntl.h>
 #include <linux/capability.h>
-#include <signal.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -114,8 +114,7 @@ bool ProcCanBeHidden() {
 }
 
 RunningProgram::RunningProgram(const std::vector<std::string>& arguments,
-                               const std::map<std::string, std::string>& environment,
-                               const ProgramOptions& options)
+                               const std::map<std::string, std::string>& environment, const ProgramOptions& options)
     : options_(options) {
   std::map<std::string, std::string> changes = environment;
   if (changes.count("XDG_RUNTIME_DIR") == 0) {
@@ -183,8 +182,7 @@ bool RunningProgram::Reap(bool block) {
   const pid_t done = ::wait4(child_, &status, block ? 0 : WNOHANG, &usage);
   if (done != child_) return false;
   ended_ = true;
-  result_.elapsed =
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started_);
+  result_.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started_);
   result_.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   result_.peak_resident_kb = usage.ru_maxrss;
   return true;

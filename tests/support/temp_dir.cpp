@@ -20,8 +20,7 @@ namespace {
 // everything can be removed.
 void Unlock(const std::filesystem::path& folder) {
   std::error_code error;
-  std::filesystem::permissions(folder, std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
-                               error);
+  std::filesystem::permissions(folder, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, error);
   for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
     if (entry.is_directory(error) && !entry.is_symlink(error)) Unlock(entry.path());
   }

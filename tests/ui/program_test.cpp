@@ -2,7 +2,6 @@
 // the offscreen platform it keeps its settings window open, and with no
 // display at all it says why it cannot.
 #include <gtest/gtest.h>
-
 #include <signal.h>
 
 #include <chrono>
@@ -39,8 +38,7 @@ TEST(ProgramWithoutFiles, WithNoDisplaySaysOnOneLineThatTheWindowNeedsOneAndExit
                                     {"QT_QPA_PLATFORM", ""}},
                                    std::chrono::seconds(20));
     EXPECT_EQ(result.exit_status, 1) << "DISPLAY=" << display;
-    EXPECT_EQ(result.standard_error,
-              "qvz: the settings window needs a display; set DISPLAY or WAYLAND_DISPLAY\n")
+    EXPECT_EQ(result.standard_error, "qvz: the settings window needs a display; set DISPLAY or WAYLAND_DISPLAY\n")
         << "DISPLAY=" << display;
   }
 }

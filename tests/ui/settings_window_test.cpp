@@ -1,8 +1,6 @@
 // The settings window as App::Event_Open builds it, in Qt's offscreen
 // platform: its frame, its twelve controls, their anchoring, the focus in its
 // fields, the single live window and the logo in its well.
-#include "ui/wnd_main.h"
-
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -31,6 +29,7 @@
 #include "tests/support/pictures.h"
 #include "tests/ui/settings_window_fixture.h"
 #include "ui/logo.h"
+#include "ui/wnd_main.h"
 
 namespace ui {
 namespace {

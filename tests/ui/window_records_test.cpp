@@ -31,51 +31,55 @@ using fw::PropertyValue;
 // The declared types of the properties the records set, spelled as the
 // classes declare them.
 const std::vector<std::string_view> kInt32Names = {
-    "Placement", "Width", "Height", "MinWidth", "MinHeight", "MaxWidth", "MaxHeight", "Frame",
-    "MacProcId", "Alignment", "LimitText", "TextAlign", "ButtonStyle", "Renderer", "TabIndex",
-    "TabPanelIndex", "Left", "Top", "Index"};
+    "Placement", "Width",         "Height",    "MinWidth",  "MinHeight", "MaxWidth",    "MaxHeight",
+    "Frame",     "MacProcId",     "Alignment", "LimitText", "TextAlign", "ButtonStyle", "Renderer",
+    "TabIndex",  "TabPanelIndex", "Left",      "Top",       "Index"};
 const std::vector<std::string_view> kBooleanNames = {
-    "Composite", "HasBackColor", "Visible", "FullScreen", "MenuBarVisible", "CloseButton",
-    "Resizeable", "LiveResize", "MaximizeButton", "MinimizeButton", "FullScreenButton",
-    "AutomaticallyCheckSpelling", "AcceptTabs", "ReadOnly", "Underline", "Italic", "Bold",
-    "AutoDeactivate", "Enabled", "UseFocusRing", "Password", "Border", "TabStop", "LockLeft",
-    "LockTop", "LockRight", "LockBottom", "Transparent", "Selectable", "MultiLine", "Cancel",
-    "Default"};
+    "Composite",      "HasBackColor",   "Visible",          "FullScreen",
+    "MenuBarVisible", "CloseButton",    "Resizeable",       "LiveResize",
+    "MaximizeButton", "MinimizeButton", "FullScreenButton", "AutomaticallyCheckSpelling",
+    "AcceptTabs",     "ReadOnly",       "Underline",        "Italic",
+    "Bold",           "AutoDeactivate", "Enabled",          "UseFocusRing",
+    "Password",       "Border",         "TabStop",          "LockLeft",
+    "LockTop",        "LockRight",      "LockBottom",       "Transparent",
+    "Selectable",     "MultiLine",      "Cancel",           "Default"};
 const std::vector<std::string_view> kColorNames = {"BackColor", "TextColor"};
-const std::vector<std::string_view> kStringNames = {
-    "Title", "Caption", "Text", "Mask", "CueText", "Format", "TextFont", "HelpTag", "DataField",
-    "DataSource", "Name", "InitialParent"};
+const std::vector<std::string_view> kStringNames = {"Title",     "Caption",    "Text",     "Mask",
+                                                    "CueText",   "Format",     "TextFont", "HelpTag",
+                                                    "DataField", "DataSource", "Name",     "InitialParent"};
 
 // Which names each class declares, its ancestors included.
 enum class ObjectClass { kWindow, kTextField, kLabel, kPushButton, kImageWell, kHTMLViewer };
 
 std::vector<std::string_view> DeclaredNames(ObjectClass object_class) {
   if (object_class == ObjectClass::kWindow) {
-    return {"Placement", "Width", "Height", "MinWidth", "MinHeight", "MaxWidth", "MaxHeight",
-            "Frame", "Composite", "HasBackColor", "BackColor", "Title", "Visible", "FullScreen",
-            "MenuBarVisible", "CloseButton", "Resizeable", "LiveResize", "MaximizeButton",
-            "MinimizeButton", "FullScreenButton", "MacProcId"};
+    return {"Placement",      "Width",          "Height",           "MinWidth",     "MinHeight",  "MaxWidth",
+            "MaxHeight",      "Frame",          "Composite",        "HasBackColor", "BackColor",  "Title",
+            "Visible",        "FullScreen",     "MenuBarVisible",   "CloseButton",  "Resizeable", "LiveResize",
+            "MaximizeButton", "MinimizeButton", "FullScreenButton", "MacProcId"};
   }
   // Control and RectControl, the bases of every control here.
-  std::vector<std::string_view> names = {
-      "Index", "Name", "TabPanelIndex", "Left", "Top", "Width", "Height", "LockLeft", "LockTop",
-      "LockRight", "LockBottom", "TabIndex", "TabStop", "Visible", "Enabled", "AutoDeactivate",
-      "HelpTag", "InitialParent"};
+  std::vector<std::string_view> names = {"Index",          "Name",     "TabPanelIndex", "Left",    "Top",
+                                         "Width",          "Height",   "LockLeft",      "LockTop", "LockRight",
+                                         "LockBottom",     "TabIndex", "TabStop",       "Visible", "Enabled",
+                                         "AutoDeactivate", "HelpTag",  "InitialParent"};
   std::vector<std::string_view> own;
   switch (object_class) {
     case ObjectClass::kTextField:
-      own = {"AcceptTabs", "Alignment", "AutomaticallyCheckSpelling", "BackColor", "Bold",
-             "Border", "CueText", "DataField", "DataSource", "Format", "Italic", "LimitText",
-             "Mask", "Password", "ReadOnly", "Text", "TextColor", "TextFont", "Underline",
-             "UseFocusRing"};
+      own = {"AcceptTabs", "Alignment",   "AutomaticallyCheckSpelling",
+             "BackColor",  "Bold",        "Border",
+             "CueText",    "DataField",   "DataSource",
+             "Format",     "Italic",      "LimitText",
+             "Mask",       "Password",    "ReadOnly",
+             "Text",       "TextColor",   "TextFont",
+             "Underline",  "UseFocusRing"};
       break;
     case ObjectClass::kLabel:
-      own = {"Bold", "DataField", "DataSource", "Italic", "MultiLine", "Selectable", "Text",
-             "TextAlign", "TextColor", "TextFont", "Transparent", "Underline"};
+      own = {"Bold", "DataField", "DataSource", "Italic",   "MultiLine",   "Selectable",
+             "Text", "TextAlign", "TextColor",  "TextFont", "Transparent", "Underline"};
       break;
     case ObjectClass::kPushButton:
-      own = {"Bold", "ButtonStyle", "Cancel", "Caption", "Default", "Italic", "TextFont",
-             "Underline"};
+      own = {"Bold", "ButtonStyle", "Cancel", "Caption", "Default", "Italic", "TextFont", "Underline"};
       break;
     case ObjectClass::kHTMLViewer:
       own = {"Renderer"};
@@ -101,12 +105,10 @@ bool SameName(std::string_view a, std::string_view b, LetterCase letter_case) {
 // The setter's view of a class: a name resolves only to a property the class
 // declares, and the declared property fixes the value's width.
 std::function<std::optional<PropertyType>(std::string_view)> TypeLookup(ObjectClass object_class,
-                                                                         LetterCase letter_case) {
-  return [names = DeclaredNames(object_class), letter_case](std::string_view written)
-             -> std::optional<PropertyType> {
-    const auto declared = std::find_if(names.begin(), names.end(), [&](std::string_view name) {
-      return SameName(name, written, letter_case);
-    });
+                                                                        LetterCase letter_case) {
+  return [names = DeclaredNames(object_class), letter_case](std::string_view written) -> std::optional<PropertyType> {
+    const auto declared = std::find_if(names.begin(), names.end(),
+                                       [&](std::string_view name) { return SameName(name, written, letter_case); });
     if (declared == names.end()) return std::nullopt;
     const auto in = [&](const std::vector<std::string_view>& list) {
       return std::find(list.begin(), list.end(), *declared) != list.end();
@@ -139,16 +141,15 @@ std::vector<DecodedEntry> Decode(const std::string& record, ObjectClass object_c
                          [&](std::string_view name, const PropertyValue& value) {
                            const size_t value_at = offset + name.size() + 1;
                            const size_t width = EncodedWidth(value);
-                           entries.push_back({std::string(name), value,
-                                              record.substr(value_at, width)});
+                           entries.push_back({std::string(name), value, record.substr(value_at, width)});
                            offset = value_at + width;
                          });
   return entries;
 }
 
 const DecodedEntry& Entry(const std::vector<DecodedEntry>& entries, std::string_view name) {
-  const auto found = std::find_if(entries.begin(), entries.end(),
-                                  [name](const DecodedEntry& e) { return e.name == name; });
+  const auto found =
+      std::find_if(entries.begin(), entries.end(), [name](const DecodedEntry& e) { return e.name == name; });
   if (found == entries.end()) throw std::out_of_range("no entry " + std::string(name));
   return *found;
 }
@@ -173,30 +174,42 @@ struct RecordCase {
 };
 
 const RecordCase kRecords[] = {
-    {"WndMain", WindowRecord, ObjectClass::kWindow, 22, 314, "MacProcID \x00\x00\x00\x00"s,
-     "MacProcID"},
+    {"WndMain", WindowRecord, ObjectClass::kWindow, 22, 314, "MacProcID \x00\x00\x00\x00"s, "MacProcID"},
     {"TxtMaxWidth", TxtMaxWidthRecord, ObjectClass::kTextField, 37, 450,
-     "Name \x00\x00\x00\x0B" "TxtMaxWidth"s, nullptr},
-    {"LblMaxWidth", LblMaxWidthRecord, ObjectClass::kLabel, 30, 374, "TabStop \x01"s,
-     "Multiline"},
+     "Name \x00\x00\x00\x0B"
+     "TxtMaxWidth"s,
+     nullptr},
+    {"LblMaxWidth", LblMaxWidthRecord, ObjectClass::kLabel, 30, 374, "TabStop \x01"s, "Multiline"},
     {"TxtMaxHeight", TxtMaxHeightRecord, ObjectClass::kTextField, 37, 451,
-     "Name \x00\x00\x00\x0C" "TxtMaxHeight"s, nullptr},
-    {"LblMaxHeight", LblMaxHeightRecord, ObjectClass::kLabel, 30, 376, "TabStop \x01"s,
-     "Multiline"},
-    {"LblMaxHeight1", LblMaxHeight1Record, ObjectClass::kLabel, 30, 375, "TabStop \x01"s,
-     "Multiline"},
+     "Name \x00\x00\x00\x0C"
+     "TxtMaxHeight"s,
+     nullptr},
+    {"LblMaxHeight", LblMaxHeightRecord, ObjectClass::kLabel, 30, 376, "TabStop \x01"s, "Multiline"},
+    {"LblMaxHeight1", LblMaxHeight1Record, ObjectClass::kLabel, 30, 375, "TabStop \x01"s, "Multiline"},
     {"TxtMaxSize", TxtMaxSizeRecord, ObjectClass::kTextField, 37, 449,
-     "Name \x00\x00\x00\x0A" "TxtMaxSize"s, nullptr},
-    {"BtnOK", BtnOKRecord, ObjectClass::kPushButton, 26, 299, "Name \x00\x00\x00\x05" "BtnOK"s,
+     "Name \x00\x00\x00\x0A"
+     "TxtMaxSize"s,
+     nullptr},
+    {"BtnOK", BtnOKRecord, ObjectClass::kPushButton, 26, 299,
+     "Name \x00\x00\x00\x05"
+     "BtnOK"s,
      nullptr},
     {"ImageWell1", ImageWell1Record, ObjectClass::kImageWell, 18, 213,
-     "Name \x00\x00\x00\x0A" "ImageWell1"s, nullptr},
+     "Name \x00\x00\x00\x0A"
+     "ImageWell1"s,
+     nullptr},
     {"BtnDefaults", BtnDefaultsRecord, ObjectClass::kPushButton, 26, 389,
-     "Name \x00\x00\x00\x0B" "BtnDefaults"s, nullptr},
+     "Name \x00\x00\x00\x0B"
+     "BtnDefaults"s,
+     nullptr},
     {"BtnCancel", BtnCancelRecord, ObjectClass::kPushButton, 26, 432,
-     "Name \x00\x00\x00\x09" "BtnCancel"s, nullptr},
+     "Name \x00\x00\x00\x09"
+     "BtnCancel"s,
+     nullptr},
     {"AboutHTMLViewer", AboutHTMLViewerRecord, ObjectClass::kHTMLViewer, 18, 213,
-     "Name \x00\x00\x00\x0F" "AboutHTMLViewer"s, nullptr},
+     "Name \x00\x00\x00\x0F"
+     "AboutHTMLViewer"s,
+     nullptr},
     {"TxtAbout", TxtAboutRecord, ObjectClass::kLabel, 30, 356, "TabStop \x01"s, "Multiline"},
 };
 
@@ -247,19 +260,19 @@ struct PinnedRecord {
 };
 
 const PinnedRecord kPinnedRecords[] = {
-    {"WndMain",         WindowRecord,          "962016a526f2787ce88259cf81fba311fa7aecb5c15388ff7012db067316d236"},
-    {"TxtMaxWidth",     TxtMaxWidthRecord,     "fc9720c225ba67939a80b2e52d0d6c33c350902fc5022abdd3c829bfd33e7b33"},
-    {"LblMaxWidth",     LblMaxWidthRecord,     "69c13a96b3bc3f72a176a4f155d157fdbf85c2b52f269dd2b2c928dda5410b74"},
-    {"TxtMaxHeight",    TxtMaxHeightRecord,    "b93971e1308b766a15fffa030575a6ac7a6e64d995e2466079dbaa4891e40fee"},
-    {"LblMaxHeight",    LblMaxHeightRecord,    "739b8fde92cb8718e46508a172504f0b13224715ac1761381638bedce5fc71e3"},
-    {"LblMaxHeight1",   LblMaxHeight1Record,   "912602eec5ade963e1f5734fff6f9c3bbf8b721858993b614d9ec660be7587df"},
-    {"TxtMaxSize",      TxtMaxSizeRecord,      "995b937e3ed3784b5c4b233d5ea92849b741bb16f2e1341db0a6d2f1a3bce578"},
-    {"BtnOK",           BtnOKRecord,           "8d0ee5fc8a1223b23fe23767ef3248826efb87fa3dbc6f57d6b07673e56ad2b3"},
-    {"ImageWell1",      ImageWell1Record,      "fe23062121a2cd172cc2184dd8d3cedec012175bfd75a9f28a03a78bdcc5c4fe"},
-    {"BtnDefaults",     BtnDefaultsRecord,     "36c2a88b614402f8442129d7b5a509840134093313ac74c81b3517f6b33854bd"},
-    {"BtnCancel",       BtnCancelRecord,       "a361bc7c5b83fbc23db29bd885401600639d54970d5e0eabff060bec050c7ef6"},
+    {"WndMain", WindowRecord, "962016a526f2787ce88259cf81fba311fa7aecb5c15388ff7012db067316d236"},
+    {"TxtMaxWidth", TxtMaxWidthRecord, "fc9720c225ba67939a80b2e52d0d6c33c350902fc5022abdd3c829bfd33e7b33"},
+    {"LblMaxWidth", LblMaxWidthRecord, "69c13a96b3bc3f72a176a4f155d157fdbf85c2b52f269dd2b2c928dda5410b74"},
+    {"TxtMaxHeight", TxtMaxHeightRecord, "b93971e1308b766a15fffa030575a6ac7a6e64d995e2466079dbaa4891e40fee"},
+    {"LblMaxHeight", LblMaxHeightRecord, "739b8fde92cb8718e46508a172504f0b13224715ac1761381638bedce5fc71e3"},
+    {"LblMaxHeight1", LblMaxHeight1Record, "912602eec5ade963e1f5734fff6f9c3bbf8b721858993b614d9ec660be7587df"},
+    {"TxtMaxSize", TxtMaxSizeRecord, "995b937e3ed3784b5c4b233d5ea92849b741bb16f2e1341db0a6d2f1a3bce578"},
+    {"BtnOK", BtnOKRecord, "8d0ee5fc8a1223b23fe23767ef3248826efb87fa3dbc6f57d6b07673e56ad2b3"},
+    {"ImageWell1", ImageWell1Record, "fe23062121a2cd172cc2184dd8d3cedec012175bfd75a9f28a03a78bdcc5c4fe"},
+    {"BtnDefaults", BtnDefaultsRecord, "36c2a88b614402f8442129d7b5a509840134093313ac74c81b3517f6b33854bd"},
+    {"BtnCancel", BtnCancelRecord, "a361bc7c5b83fbc23db29bd885401600639d54970d5e0eabff060bec050c7ef6"},
     {"AboutHTMLViewer", AboutHTMLViewerRecord, "b28859345cdeda4ee683ed8fe7c8ba637c81c80c6a6b2018daff762b1c00a848"},
-    {"TxtAbout",        TxtAboutRecord,        "babe5570acbad6620dcb50c94a35a80e7d71136836e7eb33054f433fea4ed370"},
+    {"TxtAbout", TxtAboutRecord, "babe5570acbad6620dcb50c94a35a80e7d71136836e7eb33054f433fea4ed370"},
 };
 
 std::string Sha256(const std::string& bytes) {
@@ -293,7 +306,9 @@ TEST(RecordBytesTest, EveryRecordHoldsTheDocumentedBytes) {
 
 TEST(WindowRecordTest, HoldsTheQuotedBytes) {
   const std::string& record = WindowRecord();
-  EXPECT_TRUE(record.starts_with("Placement \x00\x00\x00\x00" "Width \x00\x00\x02\x8E"s));
+  EXPECT_TRUE(
+      record.starts_with("Placement \x00\x00\x00\x00"
+                         "Width \x00\x00\x02\x8E"s));
   EXPECT_EQ(record.find('\0'), 10u);
 
   const auto entries = Decode(record, ObjectClass::kWindow);
@@ -377,15 +392,13 @@ TEST(ControlRecordsTest, SetsTheVisibleTextsAndInputLimits) {
       {"BtnOK", "Caption", "OK"s},
       {"BtnOK", "Default", true},
       {"BtnDefaults", "Caption", "Defaults"s},
-      {"BtnDefaults", "HelpTag",
-       "Click this button to reset everything to the original values ('factory reset')"s},
+      {"BtnDefaults", "HelpTag", "Click this button to reset everything to the original values ('factory reset')"s},
       {"BtnCancel", "Caption", "Cancel"s},
       {"BtnCancel", "Cancel", true},
       {"BtnCancel", "Default", false},
   };
   for (const Setting& s : kSettings) {
-    EXPECT_EQ(Entry(DecodedRecordOf(s.object), s.entry).value, s.value)
-        << s.object << "." << s.entry;
+    EXPECT_EQ(Entry(DecodedRecordOf(s.object), s.entry).value, s.value) << s.object << "." << s.entry;
   }
 }
 
@@ -399,18 +412,12 @@ TEST(ControlRecordsTest, ArrangeTheControlsInCreationOrder) {
   constexpr bool F = false;
   const Placement kCreationOrder[] = {
       // object           left  top  width height  locked to: left top right bottom
-      {"TxtMaxWidth",      580,  27,   54,   22,   F, T, T, F},
-      {"LblMaxWidth",      444,  27,  124,   20,   F, T, T, F},
-      {"TxtMaxHeight",     580,  61,   54,   22,   F, T, T, F},
-      {"LblMaxHeight",     444,  61,  124,   20,   F, T, T, F},
-      {"LblMaxHeight1",    444,  95,  124,   21,   F, T, T, F},
-      {"TxtMaxSize",       580,  94,   54,   22,   F, T, T, F},
-      {"BtnOK",            554, 288,   80,   20,   F, F, T, T},
-      {"ImageWell1",         7,  14,  119,  119,   T, T, F, F},
-      {"BtnDefaults",        7, 288,   80,   20,   T, F, F, T},
-      {"BtnCancel",        464, 288,   80,   20,   F, F, T, T},
-      {"AboutHTMLViewer",    7, 135,  627,  141,   T, T, T, T},
-      {"TxtAbout",         138,  27,  314,   95,   T, T, T, F},
+      {"TxtMaxWidth", 580, 27, 54, 22, F, T, T, F},      {"LblMaxWidth", 444, 27, 124, 20, F, T, T, F},
+      {"TxtMaxHeight", 580, 61, 54, 22, F, T, T, F},     {"LblMaxHeight", 444, 61, 124, 20, F, T, T, F},
+      {"LblMaxHeight1", 444, 95, 124, 21, F, T, T, F},   {"TxtMaxSize", 580, 94, 54, 22, F, T, T, F},
+      {"BtnOK", 554, 288, 80, 20, F, F, T, T},           {"ImageWell1", 7, 14, 119, 119, T, T, F, F},
+      {"BtnDefaults", 7, 288, 80, 20, T, F, F, T},       {"BtnCancel", 464, 288, 80, 20, F, F, T, T},
+      {"AboutHTMLViewer", 7, 135, 627, 141, T, T, T, T}, {"TxtAbout", 138, 27, 314, 95, T, T, T, F},
   };
   int32_t tab_index = 0;
   for (const Placement& p : kCreationOrder) {

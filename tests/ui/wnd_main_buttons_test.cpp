@@ -232,8 +232,7 @@ const ReturnCase kReturnCases[] = {
     {"OnCancel", [](const WndMain& w) { return w.BtnCancel(); }, {"1234", "600", "500"}, false, std::nullopt},
     {"OnDefaults", [](const WndMain& w) { return w.BtnDefaults(); }, {"1920", "1080", "1000"}, true, std::nullopt},
     {"OnOK", [](const WndMain& w) { return w.BtnOK(); }, {"1234", "600", "500"}, false, "1234\n600\n500\n"},
-    {"InAField", [](const WndMain& w) { return w.TxtMaxHeight(); }, {"1234", "600", "500"}, false,
-     "1234\n600\n500\n"},
+    {"InAField", [](const WndMain& w) { return w.TxtMaxHeight(); }, {"1234", "600", "500"}, false, "1234\n600\n500\n"},
 };
 
 class ReturnKey : public SettingsWindowTest, public ::testing::WithParamInterface<ReturnCase> {};
