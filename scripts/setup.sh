@@ -8,6 +8,7 @@ packages=(
   qt6-base-dev libvips-dev libgtest-dev zlib1g-dev
   libglib2.0-dev                 # tests launch the desktop entry as the desktop does (GIO)
   clang libclang-rt-14-dev llvm  # sanitizer build and fuzz targets; llvm-symbolizer
+  clang-format                   # the tree's one format, checked by scripts/test.sh
   xdg-utils                      # hands links to the web browser
   desktop-file-utils             # checks the desktop entry; indexes it on install
   dpkg-dev file                  # the Debian package: its library dependencies
