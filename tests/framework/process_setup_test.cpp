@@ -26,8 +26,6 @@ using testing_support::ReadFileText;
 using testing_support::TempDir;
 using testing_support::WriteFileText;
 
-extern char** environ;
-
 namespace {
 
 constexpr const char* kPage = "https://example.org/qvz";
@@ -50,22 +48,7 @@ void WriteStandInOpener(const fs::path& folder) {
 // made (an empty value removes the variable), or those of an environment
 // block as /proc shows it.
 std::vector<std::string> Entries(const std::map<std::string, std::string>& changes) {
-  std::map<std::string, std::string> merged;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    const std::string text = *entry;
-    const size_t equals = text.find('=');
-    if (equals != std::string::npos) merged[text.substr(0, equals)] = text.substr(equals + 1);
-  }
-  for (const auto& [name, value] : changes) {
-    if (value.empty()) {
-      merged.erase(name);
-    } else {
-      merged[name] = value;
-    }
-  }
-  std::vector<std::string> entries;
-  for (const auto& [name, value] : merged) entries.push_back(name + "=" + value);
-  return entries;
+  return testing_support::MergedEnvironment(changes);
 }
 
 std::vector<std::string> Entries(const std::string& block) {

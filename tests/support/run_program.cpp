@@ -18,7 +18,6 @@
 extern char** environ;
 
 namespace testing_support {
-namespace {
 
 std::vector<std::string> MergedEnvironment(const std::map<std::string, std::string>& changes) {
   std::map<std::string, std::string> merged;
@@ -38,6 +37,8 @@ std::vector<std::string> MergedEnvironment(const std::map<std::string, std::stri
   for (const auto& [name, value] : merged) result.push_back(name + "=" + value);
   return result;
 }
+
+namespace {
 
 // The capabilities that let the superuser read, write and search whatever
 // the file modes say.

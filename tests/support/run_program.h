@@ -66,6 +66,10 @@ struct ProgramOptions {
 // namespace of its own (it takes the superuser, or user namespaces).
 bool ProcCanBeHidden();
 
+// The test's own environment with `changes` made (an empty value removes
+// the variable), as NAME=value entries sorted by name.
+std::vector<std::string> MergedEnvironment(const std::map<std::string, std::string>& changes);
+
 // False when the tests run as the superuser and cannot take that power away
 // from the program they start; tests of unreadable or read-only files are
 // then pointless.
