@@ -228,7 +228,7 @@ TEST_F(Program, QuitsASecondAfterItsLastCopyNeitherSoonerNorMuchLater) {
   EXPECT_GE(delay.count(), 1000) << "quit before its second was up";
   // Room for a loaded machine and a slow exit, but not for a timer that
   // fires late: three seconds was seen once.
-  EXPECT_LT(delay.count(), 2000 + 1500 * testing_support::kSanitizerSlowdown);
+  EXPECT_LT(delay.count(), 1000 + 1500 * testing_support::kSanitizerSlowdown);
 }
 
 TEST_F(Program, AMissingFileIsNamedAndTheOthersAreStillSized) {
