@@ -36,7 +36,7 @@ constexpr int64_t kRenderedBytesPerPixel = 4;
 
 // Pixels of a width x height picture decoded at 1/shrink of its size.
 int64_t DecodedPixels(int64_t width, int64_t height, int64_t shrink) {
-  return ((width + shrink - 1) / shrink) * ((height + shrink - 1) / shrink);
+  return ShrunkSide(width, shrink) * ShrunkSide(height, shrink);
 }
 
 // A drawing is rendered at the copy's scale, at most: its pixels then.

@@ -78,6 +78,10 @@ struct DrawingPlan {
   MemoryVerdict verdict = MemoryVerdict::kFits;
 };
 
+// A side of `side` pixels as a decoder that shrinks by `shrink` hands it
+// over: libjpeg rounds up.
+inline int64_t ShrunkSide(int64_t side, int64_t shrink) { return (side + shrink - 1) / shrink; }
+
 // The reduction the decoder is asked for, the bytes held at it, and whether
 // the program stays within kMaxProgramBytes.
 DrawingPlan PlanDrawing(const Drawing& drawing);

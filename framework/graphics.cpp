@@ -119,7 +119,7 @@ void Graphics::DrawPicture(const std::shared_ptr<Picture>& source, int32_t dx, i
   const bool streamed = whole && from.Held().is_null() && from.File() != nullptr && dw <= sw && dh <= sh;
   Reading reading;
   reading.shrink = CheckDrawingSize(*source, *target, reduction, streamed, dw, dh);
-  if (from.File() != nullptr && from.File()->vector) {
+  if (from.File() != nullptr && from.File()->Vector()) {
     reading.scale = VectorScale(*source, reduction, int64_t{target->Width()} * target->Height());
   }
   try {

@@ -8,6 +8,9 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <utility>
+
+#include "framework/owned_fd.h"
 
 namespace fw {
 
@@ -24,7 +27,7 @@ constexpr int64_t kJpegEndMarkerSize = 2;
 
 // A file, and the end marker after it, as the decoder reads them.
 struct EndMarkedFile {
-  int fd = -1;
+  OwnedFd fd;
   int64_t size = 0;  // the file's, when it was opened
   int64_t position = 0;
 };
@@ -35,7 +38,8 @@ gint64 ReadEndMarked(VipsSourceCustom*, void* buffer, gint64 length, gpointer da
   if (file.position < file.size) {
     ssize_t count;
     do {
-      count = ::pread(file.fd, buffer, size_t(std::min<int64_t>(length, file.size - file.position)), file.position);
+      count =
+          ::pread(file.fd.get(), buffer, size_t(std::min<int64_t>(length, file.size - file.position)), file.position);
     } while (count < 0 && errno == EINTR);
     // A file that became shorter since ends where it ends now, without the
     // marker, and is read as cut short.
@@ -62,26 +66,21 @@ gint64 SeekEndMarked(VipsSourceCustom*, gint64 offset, int whence, gpointer data
   return to;
 }
 
-void CloseEndMarked(gpointer data, GClosure*) {
-  auto* file = static_cast<EndMarkedFile*>(data);
-  ::close(file->fd);
-  delete file;
-}
+void CloseEndMarked(gpointer data, GClosure*) { delete static_cast<EndMarkedFile*>(data); }
 
 }  // namespace
 
 std::optional<vips::VSource> WithEndMarker(const std::filesystem::path& file) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return std::nullopt;
+  OwnedFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (!fd) return std::nullopt;
   struct stat status {};
   char last[kJpegEndMarkerSize] = {};
-  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size < kJpegEndMarkerSize ||
-      ::pread(fd, last, sizeof last, status.st_size - kJpegEndMarkerSize) != kJpegEndMarkerSize ||
+  if (::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size < kJpegEndMarkerSize ||
+      ::pread(fd.get(), last, sizeof last, status.st_size - kJpegEndMarkerSize) != kJpegEndMarkerSize ||
       std::memcmp(last, kJpegEndMarker, sizeof last) == 0) {
-    ::close(fd);
     return std::nullopt;
   }
-  auto* marked = new EndMarkedFile{fd, status.st_size, 0};
+  auto* marked = new EndMarkedFile{std::move(fd), status.st_size, 0};
   VipsSourceCustom* source = vips_source_custom_new();
   // The file is closed when the source goes, with the last picture read from it.
   g_signal_connect_data(source, "read", G_CALLBACK(ReadEndMarked), marked, CloseEndMarked, GConnectFlags(0));

@@ -59,7 +59,7 @@ struct Picture::Impl {
 
 Picture::Picture(int32_t width, int32_t height) {
   if (width < 1 || width > kMaxSide || height < 1 || height > kMaxSide) {
-    throw OutOfBoundsException("Width/Height needs to be in the range 1-32767");
+    throw OutOfBoundsException("Width/Height needs to be in the range 1-" + std::to_string(kMaxSide));
   }
   impl_ = std::make_unique<Impl>();
   impl_->width = width;

@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <string>
-#include <system_error>
 
 #include "framework/colour_conversion.h"
 #include "framework/exceptions.h"
@@ -40,11 +39,15 @@ void CheckPictureSize(const std::filesystem::path& file, int width, int height) 
                     "the picture is too large (" + std::to_string(width) + " x " + std::to_string(height) + " pixels)");
 }
 
+FileStamp StampOf(const struct stat& status) {
+  return {uint64_t(status.st_dev), uint64_t(status.st_ino), int64_t(status.st_size),
+          int64_t(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec};
+}
+
 FileStamp StampOf(const std::filesystem::path& file) {
   struct stat status {};
   if (::stat(file.c_str(), &status) != 0) return {};
-  return {uint64_t(status.st_dev), uint64_t(status.st_ino), int64_t(status.st_size),
-          int64_t(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec};
+  return StampOf(status);
 }
 
 // Raises the failure to read `file`. A file replaced or rewritten since its
@@ -128,12 +131,12 @@ VImage HoldDecoded(const PictureFile& file, const VImage& image) {
 
 // True when `image` has the size `file` hands over, read as `reading` says.
 bool HandsOver(const PictureFile& file, const Reading& reading, const VImage& image) {
-  if (file.vector) {
+  if (file.Vector()) {
     return std::abs(image.width() - file.StoredWidth() * reading.scale) <= 1 &&
            std::abs(image.height() - file.StoredHeight() * reading.scale) <= 1;
   }
-  return image.width() == (file.StoredWidth() + reading.shrink - 1) / reading.shrink &&
-         image.height() == (file.StoredHeight() + reading.shrink - 1) / reading.shrink;
+  return image.width() == ShrunkSide(file.StoredWidth(), reading.shrink) &&
+         image.height() == ShrunkSide(file.StoredHeight(), reading.shrink);
 }
 
 // Opens the file's pixels for one pass from top to bottom, as `reading`
@@ -147,7 +150,7 @@ VImage OpenPixels(const PictureFile& file, const Reading& reading, const vips::V
   const VipsFailOn fail_on = end_marked ? VIPS_FAIL_ON_WARNING : VIPS_FAIL_ON_TRUNCATED;
   auto options = VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL)->set("fail_on", fail_on);
   if (reading.shrink > 1) options->set("shrink", reading.shrink);
-  if (file.vector) options->set("scale", reading.scale);
+  if (file.Vector()) options->set("scale", reading.scale);
   VImage image = end_marked ? VImage::jpegload_source(*end_marked, options) : LoadFile(file.path, options);
   // The file may have changed since its header was read: another picture
   // would be squashed into this one's shape, or take memory never counted.
@@ -185,21 +188,18 @@ VImage DecodeOnce(const PictureFile& file, const Reading& reading, Finish finish
 }  // namespace
 
 std::optional<PictureFile> ReadPictureHeader(const std::filesystem::path& path) {
-  std::error_code error;
-  const std::filesystem::file_status status = std::filesystem::status(path, error);
+  struct stat status {};
   // A pipe or a device would be read forever, or block.
-  if (!std::filesystem::is_regular_file(status)) return std::nullopt;
+  if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
   StartLibrary();
   try {
     VImage header = LoadFile(path, VImage::option());
     PictureFile file;
     file.path = path;
-    file.stamp = StampOf(path);
-    file.permissions = unsigned(status.permissions() & std::filesystem::perms::all);
+    file.stamp = StampOf(status);
+    file.permissions = unsigned(status.st_mode & 0777);
     file.decoder = DecoderOf(header, path);
-    const std::string loader = header.get_string(VIPS_META_LOADER);
-    file.jpeg = loader.rfind("jpegload", 0) == 0;
-    file.vector = file.decoder.holds == DecoderHolds::kRendered;
+    file.jpeg = std::string(header.get_string(VIPS_META_LOADER)).rfind("jpegload", 0) == 0;
     if (header.get_typeof(VIPS_META_ORIENTATION) != 0) {
       const int orientation = header.get_int(VIPS_META_ORIENTATION);
       if (orientation >= 1 && orientation <= 8) file.orientation = orientation;

@@ -37,13 +37,13 @@ struct PictureFile {
   int orientation = 1;
   // A JPEG, which may lack the marker that ends its data.
   bool jpeg = false;
-  // A drawing (SVG, PDF): its decoder draws it at any scale, and its width
-  // and height are its size at a scale of 1.
-  bool vector = false;
   // The size as a person sees the picture.
   int32_t width = 0;
   int32_t height = 0;
 
+  // True for a drawing (SVG, PDF): its decoder draws it at any scale, and
+  // its width and height are its size at a scale of 1.
+  bool Vector() const { return decoder.holds == DecoderHolds::kRendered; }
   // True when the orientation swaps the sides.
   bool Turned() const { return orientation >= 5; }
   // The size as the file stores the picture, before it is turned.
