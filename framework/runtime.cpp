@@ -8,7 +8,6 @@
 #endif
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -20,6 +19,7 @@
 #include <vector>
 
 #include "framework/application.h"
+#include "framework/exceptions.h"
 #include "framework/folder_item.h"
 #include "framework/later_launches.h"
 #include "framework/process_setup.h"
@@ -28,42 +28,13 @@
 namespace fw {
 namespace {
 
-// Where a document lives: its folder by identity, so that two spellings of
-// one folder (through a link, say) are one; by its path when the folder
-// cannot be looked at.
-struct DocumentKey {
-  std::filesystem::path path;
-  bool folder_known = false;
-  dev_t folder_device = 0;
-  ino_t folder_inode = 0;
-
-  explicit DocumentKey(const std::filesystem::path& document) {
-    std::error_code error;
-    path = std::filesystem::absolute(document, error).lexically_normal();
-    struct stat folder {};
-    if (::stat(path.parent_path().c_str(), &folder) == 0) {
-      folder_known = true;
-      folder_device = folder.st_dev;
-      folder_inode = folder.st_ino;
-    }
-  }
-
-  bool SameAs(const DocumentKey& other) const {
-    if (folder_known && other.folder_known) {
-      return folder_device == other.folder_device && folder_inode == other.folder_inode &&
-             path.filename() == other.path.filename();
-    }
-    return path == other.path;
-  }
-};
-
 struct RuntimeState {
   std::unique_ptr<QApplication> qt_app;
   std::thread::id main_thread;
   std::string program_name = "qvz";
   bool has_display = false;
-  std::deque<std::filesystem::path> documents;  // waiting to be delivered
-  std::vector<DocumentKey> handed_over;         // every document of the run, delivered or waiting
+  std::deque<std::filesystem::path> documents;     // waiting to be delivered
+  std::vector<std::filesystem::path> handed_over;  // every document of the run, delivered or waiting, absolute
   LaterLaunches later_launches;
   std::shared_ptr<Application> app_object;
   bool open_scheduled = false;
@@ -102,13 +73,14 @@ void ReportUnusable(const std::filesystem::path& path) {
     ::close(fd);
     return;
   }
-  ReportFile(path, "cannot read it: " + ErrnoText(errno));
+  ReportFile(path, DescribeFailure(IOException("read", path, ErrnoText(errno)), path.string()));
   State().any_failure = true;
 }
 
 void AddDocument(std::filesystem::path path) {
   RuntimeState& state = State();
-  state.handed_over.emplace_back(path);
+  std::error_code error;
+  state.handed_over.push_back(std::filesystem::absolute(path, error).lexically_normal());
   state.documents.push_back(std::move(path));
 }
 
@@ -334,9 +306,14 @@ void RuntimeCheckMainThread() {
 bool RuntimeHasDisplay() { return State().has_display; }
 
 bool RuntimeIsDocument(const std::filesystem::path& path) {
-  const DocumentKey key(path);
-  for (const DocumentKey& document : State().handed_over) {
-    if (document.SameAs(key)) return true;
+  std::error_code error;
+  const std::filesystem::path wanted = std::filesystem::absolute(path, error).lexically_normal();
+  for (const std::filesystem::path& document : State().handed_over) {
+    if (document.filename() != wanted.filename()) continue;
+    // Two spellings of one folder (through a link, say) are one folder.
+    if (document == wanted || std::filesystem::equivalent(document.parent_path(), wanted.parent_path(), error)) {
+      return true;
+    }
   }
   return false;
 }
