@@ -17,18 +17,20 @@ constexpr const char* kPrefsFileName = "QuorvanePrefs.txt";
 // any size beyond, a mistake or a hostile one, takes no more memory.
 constexpr size_t kMostBytesRead = size_t{16} << 20;
 
-std::shared_ptr<fw::FolderItem> PrefsFolder() { return fw::NotNil(fw::SpecialFolder::Preferences()); }
+std::shared_ptr<fw::FolderItem> PrefsItem() {
+  return fw::NotNil(fw::NotNil(fw::SpecialFolder::Preferences())->Child(kPrefsFileName));
+}
 
 }  // namespace
 
-std::filesystem::path App::PrefsFile() const { return fw::NotNil(PrefsFolder()->Child(kPrefsFileName))->NativePath(); }
+std::filesystem::path App::PrefsFile() const { return PrefsItem()->NativePath(); }
 
 void App::ReadPrefs() {
   fWidthPixels = kDefaultWidthPixels;
   fHeightPixels = kDefaultHeightPixels;
   fMaxFileSizeKB = kDefaultMaxFileSizeKB;
   try {
-    auto file = fw::NotNil(PrefsFolder()->Child(kPrefsFileName));
+    auto file = PrefsItem();
     // A first start has no file yet: the defaults stand and are written.
     if (file->Exists()) {
       auto stream = fw::TextInputStream::Open(file);
@@ -51,7 +53,7 @@ void App::ReadPrefs() {
 
 void App::SavePrefs() {
   try {
-    auto stream = fw::TextOutputStream::Create(PrefsFolder()->Child(kPrefsFileName));
+    auto stream = fw::TextOutputStream::Create(PrefsItem());
     stream->WriteLine(fw::Str(fWidthPixels, ""));
     stream->WriteLine(fw::Str(fHeightPixels, ""));
     stream->WriteLine(fw::Str(fMaxFileSizeKB, ""));
