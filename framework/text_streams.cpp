@@ -2,9 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <fstream>
-#include <iterator>
+#include <limits>
 #include <string_view>
 
 #include "framework/atomic_file.h"
@@ -67,12 +66,7 @@ std::shared_ptr<TextInputStream> TextInputStream::Open(const std::shared_ptr<Fol
   return std::shared_ptr<TextInputStream>(new TextInputStream(std::move(impl)));
 }
 
-std::string TextInputStream::ReadAll() {
-  if (!impl_->in.is_open()) throw IOException("The stream is closed");
-  std::string text((std::istreambuf_iterator<char>(impl_->in)), std::istreambuf_iterator<char>());
-  if (impl_->in.bad()) RaiseIO("read", impl_->path, errno);
-  return text;
-}
+std::string TextInputStream::ReadAll() { return Read(std::numeric_limits<size_t>::max()); }
 
 std::string TextInputStream::Read(size_t count) {
   if (!impl_->in.is_open()) throw IOException("The stream is closed");
